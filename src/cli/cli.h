@@ -1,6 +1,7 @@
 // The command-line tool: a table of commands, each writing to injected streams.
 #pragma once
 
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -8,10 +9,11 @@
 namespace qv::cli {
 
 struct Context {
-  std::ostream& out;    // results
-  std::ostream& err;    // progress and messages
-  std::string archive;  // the archive root (--archive, else the current directory)
-  bool json = false;    // --json: results as JSON lines
+  std::ostream& out;           // results
+  std::ostream& err;           // progress and messages
+  std::string archive;         // the archive root (--archive, else the current directory)
+  bool json = false;           // --json: results as JSON lines
+  std::istream* in = nullptr;  // answers to questions; without it every question is answered no
 };
 
 using Args = std::vector<std::string>;
@@ -26,7 +28,7 @@ struct Command {
 const std::vector<Command>& commands();
 
 // Runs the tool with `args` (without the program name). Returns the process exit status.
-int run(const Args& args, std::ostream& out, std::ostream& err);
+int run(const Args& args, std::ostream& out, std::ostream& err, std::istream* in = nullptr);
 
 // Argument helpers shared by the commands. `takeOption` removes "--name VALUE" (or
 // "--name=VALUE") from args and returns true with the value; `takeFlag` removes "--name".
