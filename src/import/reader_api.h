@@ -1,0 +1,112 @@
+// The contract between the import run and the readers of source files: what a reader may ask
+// of the run (ReadSink), the reader itself (Reader), and the registry that ties a format number
+// to the reader that reads it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "readers/internet/headers.h"
+#include "storage/records.h"
+
+namespace qv {
+
+class Session;
+
+// The settings of one import as the wizard, a stored definition or the command line filled
+// them in; the run and its readers only read them.
+struct ImportSettings {
+  uint8_t format = 17;      // format number (BAT:FILETYPE)
+  std::string formatName;   // the format's name, as the dispatch compares it
+  uint8_t selMethod = 2;    // BAT:SELMETHOD: 0 directory tree, 1 directory, 2 chosen files
+  std::string directory;    // the directory of the files (or the top of the tree)
+  std::vector<std::string> masks;  // file masks of the directory and tree methods
+  std::vector<std::string> files;  // chosen files of the file method (names or full paths)
+  bool mail = false;        // BAT:MAILMSG
+  bool forum = false;       // BAT:FORUMMSG
+  bool news = false;        // BAT:NEWSGROUPMSG
+  uint32_t mailDatabase = 0;   // BAT:MAILBOX: the mail database (FOR:ID) mails go to
+  uint32_t forumDatabase = 0;  // BAT:DATABASE: the forum database of the formats without names
+  uint8_t msgFilter = 0;    // BAT:MSGFILTER; 2 creates the databases only, without messages
+  bool reimport = false;    // BAT:ALLOWREIMP
+  uint32_t mailTopic = 0;   // BAT:MAILTOPIC, 0 none
+  bool unattended = false;  // run by a task: no message boxes
+};
+
+// The answer of the database catalogue's target lookup.
+struct TargetResult {
+  bool found = false;       // an entry was found or made
+  uint32_t id = 0;          // FOR:ID of the target (also put into NHR:INTERNAL)
+  bool allowImport = false;
+  uint8_t forumType = 0;    // 1 forum, 2 mail, 3 newsgroup
+
+  // Whether a reader may write the message: the lookup succeeded, the database takes imports
+  // and the run is not one that only creates databases.
+  bool takes(const ImportSettings& s) const { return found && allowImport && s.msgFilter != 2; }
+};
+
+// What a reader may ask of the run it reads for. It extends the header parse's side (ID string
+// records, catalogue look-ups, the in/out decision) by the temporary import file, the catalogue's
+// target lookup, the imported-message log and the run's counters.
+class ReadSink : public ImportSide {
+ public:
+  virtual Session& session() = 0;
+  virtual const ImportSettings& settings() const = 0;
+
+  // The run counter: mail identifiers and newsgroup temporary numbers are taken from it (take,
+  // then add one).
+  virtual uint32_t& runCounter() = 0;
+
+  // The target lookup of the database catalogue for the record's FOR_DESCRIPTION. `kind` is 1
+  // forum, 2 mail, 3 newsgroup. Fills NHR:INTERNAL, and for a newsgroup NHR:SECTIONNUMBER and
+  // NHR:SEC_DESCRIPTION.
+  virtual TargetResult lookupTarget(NHR& nhr, uint8_t kind) = 0;
+
+  // Whether the imported-message log holds the forum message (database, source number).
+  virtual bool alreadyImported(uint32_t database, uint32_t msgNumber) = 0;
+
+  // Appends the record with its text to the temporary import file and counts it as converted.
+  // False when the write failed (the run then aborts).
+  virtual bool writeMessage(const NHR& nhr, std::string_view text) = 0;
+
+  // Adds a further receiver of the mail `mailId` to the temporary receiver list.
+  virtual bool addReceiver(uint32_t mailId, std::string_view name, std::string_view address,
+                           std::string_view recipType) = 0;
+
+  // Counts a message the reader did not take ("Messages skipped:").
+  virtual void countSkipped() = 0;
+
+  // The number of messages or records a reader handles per call (the speed setting's slice).
+  virtual uint32_t sliceSize() const = 0;
+};
+
+// Reader status values.
+inline constexpr uint8_t kReaderStart = 199;
+inline constexpr uint8_t kReaderContinue = 99;
+inline constexpr uint8_t kReaderFirstPass = 171;
+
+// The reader of one source file. The run calls step() with status 199 once (open the file and
+// reset), then with 99 until the result is nonzero (end of file, or the file cannot be read
+// further). `position` receives the file position reached, for the progress bar.
+class Reader {
+ public:
+  virtual ~Reader() = default;
+  virtual uint8_t step(uint8_t& status, double& position) = 0;
+};
+
+using ReaderFactory = std::function<std::unique_ptr<Reader>(ReadSink& sink, const std::string& path)>;
+
+// Registers the reader of a format; each reader's source file does it once at load time:
+//   static const ReaderRegistration kRegistered(26, [](ReadSink& s, const std::string& p) {...});
+struct ReaderRegistration {
+  ReaderRegistration(uint8_t format, ReaderFactory factory);
+};
+
+// The reader registered for a format, or an empty function while the format has none.
+ReaderFactory readerFor(uint8_t format);
+
+}  // namespace qv
