@@ -1,8 +1,10 @@
 // Argument handling and dispatch of the command-line tool.
 #include "cli/cli.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 
 #include "app/runtime.h"
 
@@ -15,7 +17,12 @@ int cmdConfig(Context&, const Args&);
 int cmdCheckIds(Context&, const Args&);
 int cmdRebuild(Context&, const Args&);
 
-const std::vector<Command>& commands() {
+std::vector<Command>& registered() {
+  static std::vector<Command> list;
+  return list;
+}
+
+std::vector<Command> commands() {
   static const std::vector<Command> table = {
       {"init", "init", cmdInit},
       {"db", "db list|create|update-addresses|import|remove ...", cmdDb},
@@ -24,7 +31,16 @@ const std::vector<Command>& commands() {
       {"config", "config get N | config set N VALUE", cmdConfig},
       {"check-ids", "check-ids", cmdCheckIds},
   };
-  return table;
+  std::vector<Command> all = table;
+  std::vector<Command> more = registered();
+  std::sort(more.begin(), more.end(),
+            [](const Command& a, const Command& b) { return std::string_view(a.name) < b.name; });
+  all.insert(all.end(), more.begin(), more.end());
+  return all;
+}
+
+CommandRegistration::CommandRegistration(Command command) {
+  registered().push_back(command);
 }
 
 bool takeOption(Args& args, const std::string& name, std::string& value) {

@@ -24,8 +24,15 @@ struct Command {
   int (*run)(Context&, const Args&);
 };
 
-// Every command of the tool, in the order `help` lists them.
-const std::vector<Command>& commands();
+// Every command of the tool, in the order `help` lists them: the archive's own commands first,
+// then the registered ones by name.
+std::vector<Command> commands();
+
+// A command file may register its command itself, once at load time:
+//   static const CommandRegistration kRegistered({"index", "index ...", cmdIndex});
+struct CommandRegistration {
+  explicit CommandRegistration(Command command);
+};
 
 // Runs the tool with `args` (without the program name). Returns the process exit status.
 int run(const Args& args, std::ostream& out, std::ostream& err, std::istream* in = nullptr);

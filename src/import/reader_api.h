@@ -20,29 +20,29 @@ class Session;
 // The settings of one import as the wizard, a stored definition or the command line filled
 // them in; the run and its readers only read them.
 struct ImportSettings {
-  uint8_t format = 17;      // format number (BAT:FILETYPE)
-  std::string formatName;   // the format's name, as the dispatch compares it
-  uint8_t selMethod = 2;    // BAT:SELMETHOD: 0 directory tree, 1 directory, 2 chosen files
-  std::string directory;    // the directory of the files (or the top of the tree)
+  uint8_t format = 17;             // format number (BAT:FILETYPE)
+  std::string formatName;          // the format's name, as the dispatch compares it
+  uint8_t selMethod = 2;           // BAT:SELMETHOD: 0 directory tree, 1 directory, 2 chosen files
+  std::string directory;           // the directory of the files (or the top of the tree)
   std::vector<std::string> masks;  // file masks of the directory and tree methods
   std::vector<std::string> files;  // chosen files of the file method (names or full paths)
-  bool mail = false;        // BAT:MAILMSG
-  bool forum = false;       // BAT:FORUMMSG
-  bool news = false;        // BAT:NEWSGROUPMSG
-  uint32_t mailDatabase = 0;   // BAT:MAILBOX: the mail database (FOR:ID) mails go to
-  uint32_t forumDatabase = 0;  // BAT:DATABASE: the forum database of the formats without names
-  uint8_t msgFilter = 0;    // BAT:MSGFILTER; 2 creates the databases only, without messages
-  bool reimport = false;    // BAT:ALLOWREIMP
-  uint32_t mailTopic = 0;   // BAT:MAILTOPIC, 0 none
-  bool unattended = false;  // run by a task: no message boxes
+  bool mail = false;               // BAT:MAILMSG
+  bool forum = false;              // BAT:FORUMMSG
+  bool news = false;               // BAT:NEWSGROUPMSG
+  uint32_t mailDatabase = 0;       // BAT:MAILBOX: the mail database (FOR:ID) mails go to
+  uint32_t forumDatabase = 0;      // BAT:DATABASE: the forum database of the formats without names
+  uint8_t msgFilter = 0;           // BAT:MSGFILTER; 2 creates the databases only, without messages
+  bool reimport = false;           // BAT:ALLOWREIMP
+  uint32_t mailTopic = 0;          // BAT:MAILTOPIC, 0 none
+  bool unattended = false;         // run by a task: no message boxes
 };
 
 // The answer of the database catalogue's target lookup.
 struct TargetResult {
-  bool found = false;       // an entry was found or made
-  uint32_t id = 0;          // FOR:ID of the target (also put into NHR:INTERNAL)
+  bool found = false;  // an entry was found or made
+  uint32_t id = 0;     // FOR:ID of the target (also put into NHR:INTERNAL)
   bool allowImport = false;
-  uint8_t forumType = 0;    // 1 forum, 2 mail, 3 newsgroup
+  uint8_t forumType = 0;  // 1 forum, 2 mail, 3 newsgroup
 
   // Whether a reader may write the message: the lookup succeeded, the database takes imports
   // and the run is not one that only creates databases.
@@ -98,7 +98,8 @@ class Reader {
   virtual uint8_t step(uint8_t& status, double& position) = 0;
 };
 
-using ReaderFactory = std::function<std::unique_ptr<Reader>(ReadSink& sink, const std::string& path)>;
+using ReaderFactory =
+    std::function<std::unique_ptr<Reader>(ReadSink& sink, const std::string& path)>;
 
 // Registers the reader of a format; each reader's source file does it once at load time:
 //   static const ReaderRegistration kRegistered(26, [](ReadSink& s, const std::string& p) {...});
