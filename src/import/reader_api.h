@@ -96,6 +96,12 @@ class Reader {
  public:
   virtual ~Reader() = default;
   virtual uint8_t step(uint8_t& status, double& position) = 0;
+
+  // The message kind of the file for the text-line formats, asked by the file start after the
+  // reader was started: 1 forum, 2 mail, 0 not recognised (the file is skipped). Readers of
+  // the other formats do not decide a kind.
+  static constexpr uint8_t kKindNotApplicable = 255;
+  virtual uint8_t fileKind() { return kKindNotApplicable; }
 };
 
 using ReaderFactory =
