@@ -82,6 +82,10 @@ class ReadSink : public ImportSide {
 
   // The number of messages or records a reader handles per call (the speed setting's slice).
   virtual uint32_t sliceSize() const = 0;
+
+  // The name (FOR:DESCRIPTION, trimmed) of database `id` of the list; empty when it has none.
+  // The formats whose files do not name the forum file their messages under the chosen one.
+  virtual std::string databaseName(uint32_t id);
 };
 
 // Reader status values.
