@@ -1,0 +1,102 @@
+// Readers of the plain-text capture files of the CompuServe offline readers: TAPCIS 5.x and
+// 6.x, AUTOSIG, OzCIS, OzWin I and II (header lines "#:", "Sb:", "Fm:", "To:" or "Date:",
+// "From:", "Subj:") and the NavCIS Save format (labelled "Subject:", "From:", "To:" lines).
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "import/reader_api.h"
+#include "readers/internet/line_list.h"
+
+namespace qv::capture {
+
+enum Format : uint8_t {
+  kAutosig = 1,
+  kOzCis = 12,
+  kOzWin1 = 13,
+  kOzWin2 = 14,
+  kTapcis5 = 15,
+  kTapcis6 = 19,
+  kNavCisSave = 25,
+};
+
+// Widest source line kept, and how many 400-character entries of it are kept.
+inline constexpr size_t kSourceLineWidth = 64000;
+inline constexpr size_t kEntriesPerLine = 3;
+// Line entries a message may hold; further lines of an overlong message are dropped.
+inline constexpr size_t kWindowEntries = 2500;
+
+// DOS code page 850 to Windows code page 1252; the box-drawing characters and the few that
+// 1252 lacks become blanks, 242 (a double low line) becomes "=".
+std::string cp850To1252(std::string_view line);
+
+// Cuts a source line into at most three entries of 400 characters (1000 characters give 400,
+// 400 and 200; the rest of a longer line is dropped). All but the last are marked as split.
+void addSourceLine(LineList& lines, std::string_view line);
+
+// Reads a text file line by line (LF or CR LF; lines cut at 64000 characters), keeping the
+// byte position reached.
+class SourceLines {
+ public:
+  bool open(const std::string& path);
+  // False at the end of the file or on a read error.
+  bool next(std::string& line);
+  uint64_t position() const { return position_; }
+
+ private:
+  std::ifstream in_;
+  uint64_t position_ = 0;
+  bool failed_ = true;
+};
+
+// The message kind of a capture file of `format`: 1 forum, 2 mail, 0 not recognised.
+// `mailRun` is the target database type the TAPCIS and AUTOSIG files take their kind from.
+uint8_t captureFileKind(uint8_t format, const std::string& path, bool mailRun);
+
+// The reader of one capture file (every format above).
+class CaptureReader : public Reader {
+ public:
+  CaptureReader(ReadSink& sink, uint8_t format, std::string path);
+
+  uint8_t step(uint8_t& status, double& position) override;
+  uint8_t fileKind() override;
+
+ private:
+  bool converts() const;
+  bool isStartLine(std::string_view line) const;
+  // Collects the lines of the next message into lines_; false when the file is exhausted.
+  bool nextMessage();
+  void handleMessage();
+  bool forumMessage(NHR& nhr, size_t& firstText);
+  bool mailMessage(NHR& nhr, size_t& firstText);
+  bool navForumMessage(NHR& nhr, size_t& firstText);
+  bool navMailMessage(NHR& nhr, size_t& firstText);
+  // The text from `first` to the end of the message, as stored.
+  std::string messageText(size_t first, bool mail);
+  void setOwnerAsSender(NHR& nhr);
+  void setOwnerAsReceiver(NHR& nhr);
+  // The first text of line `n` (its first entry), empty beyond the message.
+  std::string_view line(size_t n) const;
+
+  ReadSink& sink_;
+  uint8_t format_;
+  std::string path_;
+  SourceLines source_;
+  uint8_t kind_ = 0;  // 1 forum, 2 mail
+  bool kindKnown_ = false;
+  std::string forumName_;  // the chosen forum database's name
+  LineList lines_;
+  std::vector<size_t> lineStarts_;  // entry index (1-based) of each source line of lines_
+  std::string pending_;             // the first line of the next message, read ahead
+  bool havePending_ = false;
+  std::string lookahead_;  // NavCIS: a line read to test the start pair
+  bool haveLookahead_ = false;
+  bool exhausted_ = false;
+  bool failed_ = false;  // a temporary record could not be written: the run aborts
+};
+
+}  // namespace qv::capture
