@@ -77,7 +77,8 @@ bool anyFileByMasks(const std::string& dir) {
 
 }  // namespace
 
-Frame::Frame(Session& s, EventQueue& events) : s_(s), events_(events) {
+Frame::Frame(Session& s, EventQueue& events)
+    : indexingInProgress(s.indexingInProgress), s_(s), events_(events) {
   suffix_ = kNoActiveDatabase;
   events_.setHandler(kFrameName, [this](int code, int64_t param) { event(code, param); });
 }

@@ -154,8 +154,8 @@ class Frame {
   bool databaseActive() const;
   bool browseActive() const { return browseActive_; }
 
-  // Set while the word index is being built; exit is refused meanwhile.
-  bool indexingInProgress = false;
+  // The session's flag, set while the word index is being built; exit is refused meanwhile.
+  bool& indexingInProgress;
 
  private:
   enum class Mode { kNormal, kAllOff, kToolbarOff };

@@ -63,6 +63,8 @@ class Session {
   uint8_t dbTargetNg = 0;          // 1 for a target newsgroup database
   int32_t dbIndexNeedsUpdate = 0;  // FOR:WORDLISTINDEXNEEDSUPDATE
   uint8_t dbIndexType = 0;         // FOR:INDEXTYPE
+  // Set while a word indexing run of this process is active; the program may not exit then.
+  bool indexingInProgress = false;
 
   // The setting stores of the Control file, as loaded (see storage/config.h).
   Config config;

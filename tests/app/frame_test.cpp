@@ -282,7 +282,7 @@ TEST_F(FrameTest, RemovedDatabaseLeavesItsDirectoryOnlyWhenDataFilesRemain) {
 
 TEST_F(FrameTest, ExitIsRefusedWhileIndexing) {
   ASSERT_TRUE(start());
-  frame->indexingInProgress = true;
+  s->indexingInProgress = true;  // the frame reads the session's flag
   EXPECT_FALSE(frame->requestExit());
   events.deliverAll();
   EXPECT_FALSE(closedDown);
@@ -301,7 +301,7 @@ TEST_F(FrameTest, ExitIsRefusedWhileIndexing) {
   events.deliverAll();
   EXPECT_FALSE(closedDown);  // still indexing
 
-  frame->indexingInProgress = false;
+  s->indexingInProgress = false;
   runtime.registerWindow("ImportRun", "ImportGroup");
   events.setHandler("ImportRun", [this](int code, int64_t) {
     if (code == kEventCloseRequest) runtime.unregisterWindow("ImportRun");

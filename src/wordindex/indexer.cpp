@@ -1,0 +1,582 @@
+// The recommendation, the indexing run and the indexing window's logic.
+#include "wordindex/indexer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "storage/file_access.h"
+#include "storage/records.h"
+#include "storage/session.h"
+#include "storage/text.h"
+#include "wordindex/tokenizer.h"
+#include "wordindex/wordindex_texts.h"
+
+namespace qv {
+
+namespace t = wtexts;
+
+namespace {
+
+int32_t wordSetting(Session& s, int number) {
+  SettingValue v;
+  return WSVars(s, 3, number, v) ? v.number : 0;
+}
+
+// Text records that follow position `pos` in file order.
+int64_t recordsAfter(StoreFile& texts, uint32_t pos) {
+  if (texts.reset(-1, std::to_string(pos)) != kStoreOk) return -1;
+  int64_t n = -1;  // the first record read is the one at `pos`
+  while (texts.next() == kStoreOk) ++n;
+  return n;
+}
+
+uint32_t currentPosition(const StoreFile& f) {
+  std::string p = f.position();
+  return p.empty() ? 0 : static_cast<uint32_t>(std::stoul(p));
+}
+
+}  // namespace
+
+const char* adviceText(uint8_t advice) {
+  switch (advice) {
+    case kAdviceNone:
+      return t::kNoIndexingNeeded;
+    case kAdviceFull:
+      return t::kFullIndexingNeeded;
+    default:
+      return t::kPartialRecommended;
+  }
+}
+
+uint8_t WSIndexFixup(Session& s, IndexBookkeeping& book) {
+  OP_CLOSE(s, kOpOpenShared, {kMsgText});
+  StoreFile& texts = *s.file(kMsgText);
+  struct Close {
+    Session& s;
+    ~Close() { OP_CLOSE(s, kOpClose, {kMsgText}); }
+  } closeTexts{s};
+  const int64_t all = texts.records();
+  auto clear = [&](uint8_t advice) {
+    book.lastMsgId = 0;
+    book.recsLastTime = 0;
+    return advice;
+  };
+  if (all == 0) return clear(kAdviceNone);
+  IndexFiles files;
+  if (files.open(s, false) != IndexFiles::kOk) return clear(kAdviceFull);
+  // Runs of an indexing run that was killed are folded in before anything is counted.
+  if (files.pendingRuns() > 0) {
+    if (files.begin() || files.merge() || files.commit()) {
+      files.rollback();
+      return clear(kAdviceFull);
+    }
+  }
+  if (files.messageCount() == 0) return clear(kAdviceFull);
+  const bool purgeWaits = files.purCount() > 0;
+
+  if (book.lastMsgId != 0 && texts.reget(std::to_string(book.lastMsgId)) == kStoreOk &&
+      static_cast<int64_t>(book.recsLastTime) * 2 >= all) {
+    int64_t after = recordsAfter(texts, book.lastMsgId);
+    if (after == 0) return purgeWaits ? kAdvicePartialPurge : kAdviceNone;
+    if (after > 0) return kAdvicePartial;
+  }
+  // The resume point is rebuilt from the last indexed message whose text still exists.
+  uint32_t found = 0;
+  files.forEachMessageBackward([&](uint32_t sysid) {
+    texts.clear();
+    texts.rec<MsgText>().MSGNUMBER = sysid;
+    if (texts.get(MsgText::IdKey) != kStoreOk) return true;
+    found = currentPosition(texts);
+    return false;
+  });
+  if (found == 0) return clear(kAdviceFull);
+  int64_t after = recordsAfter(texts, found);
+  book.lastMsgId = found;
+  book.recsLastTime = static_cast<uint32_t>(all - std::max<int64_t>(after, 0));
+  if (after > 0) return kAdvicePartial;
+  return purgeWaits ? kAdvicePartialPurge : kAdviceNone;
+}
+
+// ---- the run
+
+IndexRun::IndexRun(Session& s, bool full, int speed, IndexBookkeeping& book)
+    : s_(s), full_(full), speed_(std::max(1, speed)), book_(book) {}
+
+IndexRun::~IndexRun() {
+  if (textsOpen_) OP_CLOSE(s_, kOpClose, {kMsgText});
+}
+
+void IndexRun::show(const std::string& text) {
+  status_ = text;
+  statusLog_.push_back(text);
+}
+
+void IndexRun::end(Result r) {
+  result_ = r;
+  state_ = State::kEnded;
+  files_.close();
+}
+
+int IndexRun::percent() const {
+  return toDo_ > 0 ? static_cast<int>(std::min<int64_t>(100, processed_ * 100 / toDo_)) : 100;
+}
+
+bool IndexRun::ensureOpen() {
+  if (files_.isOpen()) return true;
+  int code = files_.open(s_, true);
+  if (code == IndexFiles::kBadLayout && full_) code = files_.recreate(s_);
+  return code == IndexFiles::kOk;
+}
+
+bool IndexRun::tick() {
+  switch (state_) {
+    case State::kStart:
+      return stepStart();
+    case State::kDeleteCleanup:
+      return stepDeleteCleanup();
+    case State::kSetup:
+      return stepSetup();
+    case State::kIndexing:
+      return stepIndexing();
+    case State::kFlush:
+      return stepFlush();
+    case State::kMerge:
+      return stepMerge();
+    case State::kCommonCleanup:
+      return stepCommonCleanup();
+    case State::kFinish:
+      stepFinish();
+      return false;
+    case State::kEnded:
+      return false;
+  }
+  return false;
+}
+
+void IndexRun::failure(const char* what, bool rollbackFailed) {
+  s_.message(std::string(what) + std::to_string(lastSysid_), t::kUnexpectedTitle);
+  if (rollbackFailed) s_.message(t::kUnableToRollback, t::kCorruptTitle);
+  // The next recommendation then rebuilds the resume point from what the index holds.
+  book_.lastMsgId = 0;
+  book_.recsLastTime = 0;
+  end(kFailed);
+}
+
+bool IndexRun::stepStart() {
+  if (!ensureOpen()) {
+    if (!files_.recreate(s_)) {
+      full_ = true;
+    } else {
+      s_.message(std::string(t::kFileErrorMasIdx) + "0", t::kUnexpectedTitle);
+      end(kFailed);
+      return false;
+    }
+  }
+  if (full_ && book_.recsLastTime > 0 && (files_.wordCount() > 0 || files_.messageCount() > 0)) {
+    if (s_.message(t::kDeleteWarning, t::kWarningTitle, Icon::kQuestion, kButtonYes | kButtonNo,
+                   kButtonNo) != kButtonYes) {
+      end(kCancelled);
+      return false;
+    }
+  }
+  if (files_.pendingRuns() > 0) {
+    if (files_.begin() || files_.merge() || files_.commit()) {
+      files_.rollback();
+      full_ = true;
+    }
+  }
+  if (files_.purCount() > 0) {
+    state_ = State::kDeleteCleanup;
+  } else {
+    if (full_ && files_.recreate(s_) != IndexFiles::kOk) {
+      s_.message(std::string(t::kFileErrorMasIdx) + "0", t::kUnexpectedTitle);
+      end(kFailed);
+      return false;
+    }
+    state_ = State::kSetup;
+  }
+  return true;
+}
+
+bool IndexRun::purgeWords(const std::vector<int32_t>& ids, int64_t moved) {
+  const int64_t pairs = files_.pairCount();
+  // Few links go one by one; many make the whole master index be rebuilt without them.
+  bool rebuild = moved * 1000 >= pairs * 5;
+  show(rebuild ? t::kPurgingOrphaned : t::kDeletingOrphaned);
+  if (files_.begin()) return false;
+  if (rebuild) show(t::kRebuildingFile);
+  int code = files_.deletePostings(ids);
+  if (!code) {
+    if (rebuild) show(t::kRebuildingKeys);
+    show(rebuild ? t::kDeletingWords : t::kPurgingDeletedWords);
+    code = files_.deleteWords(ids);
+  }
+  if (!code) code = files_.commit();
+  if (code) {
+    files_.rollback();
+    return false;
+  }
+  return true;
+}
+
+bool IndexRun::stepDeleteCleanup() {
+  show(t::kDeleteCleanup);
+  show(t::kMovingDeleted);
+  int64_t total = 0;
+  std::vector<int32_t> ids;
+  StopSet stop = loadStopList(s_);
+  for (const auto& [sysid, wordId] : files_.purRecords()) {
+    IndexFiles::Word w;
+    if (files_.findWordById(wordId, w) != IndexFiles::kOk) continue;
+    total += w.count;
+    ids.push_back(wordId);
+    if (!stop.count(w.word) && addStopWord(s_, w.word)) stop.insert(w.word);
+  }
+  if (files_.begin() || files_.emptyPur() || files_.commit()) {
+    files_.rollback();
+    full_ = true;
+  }
+  if (full_) {
+    // The whole index is built again; the words just moved stay on the stop list.
+    if (files_.recreate(s_) != IndexFiles::kOk) {
+      s_.message(std::string(t::kFileErrorMasIdx) + "0", t::kUnexpectedTitle);
+      end(kFailed);
+      return false;
+    }
+  } else if (total > 0 && files_.messageCount() > 0) {
+    if (!purgeWords(ids, total)) {
+      files_.close();
+      full_ = true;
+      if (files_.recreate(s_) != IndexFiles::kOk) {
+        end(kFailed);
+        return false;
+      }
+    }
+  }
+  state_ = State::kSetup;
+  return true;
+}
+
+bool IndexRun::stepSetup() {
+  show(t::kPreparing);
+  OP_CLOSE(s_, kOpOpenShared, {kMsgText});
+  textsOpen_ = true;
+  StoreFile& texts = *s_.file(kMsgText);
+  const int64_t all = texts.records();
+  stop_ = loadStopList(s_);
+  indexNumbers_ = wordSetting(s_, kSetIndexNumbers) != 0;
+  const uint8_t type = s_.dbType;
+  cutFooters_ = type != kDbMail &&
+                wordSetting(s_, type == kDbForum ? kSetNoFootersForum : kSetNoFootersNews) != 0;
+  autoStop_ = wordSetting(s_, type == kDbMail    ? kSetAutoStopMail
+                              : type == kDbForum ? kSetAutoStopForum
+                                                 : kSetAutoStopNews) != 0;
+  if (full_ || book_.lastMsgId == 0 ||
+      texts.reset(-1, std::to_string(book_.lastMsgId)) != kStoreOk) {
+    texts.set(-1);
+    full_ = full_ || book_.lastMsgId == 0;
+    counted_ = 0;
+    toDo_ = all;
+  } else {
+    counted_ = book_.recsLastTime;
+    toDo_ = std::max<int64_t>(0, all - book_.recsLastTime);
+  }
+  flushedPosition_ = full_ ? 0 : book_.lastMsgId;
+  flushedCount_ = counted_;
+  nextWordId_ = files_.maxWordId() + 1;
+  wordListEmpty_ = nextWordId_ == 1;
+  if (files_.messageCount() > 0)
+    files_.forEachMessageBackward([&](uint32_t m) {
+      indexed_.insert(m);
+      return true;
+    });
+  // Reading every header ahead costs one walk; looking each up costs a keyed read per message.
+  if (toDo_ > 2000) {
+    preloaded_ = true;
+    if (type == kDbMail) {
+      OP_CLOSE(s_, kOpOpenShared, {kMail});
+      StoreFile& m = *s_.file(kMail);
+      m.set(-1);
+      while (m.next() == kStoreOk) subjects_[m.rec<Mail>().MAILID] = trimmed(m.rec<Mail>().SUBJECT);
+      OP_CLOSE(s_, kOpClose, {kMail});
+    } else {
+      OP_CLOSE(s_, kOpOpenShared, {kMsgNmbr, kThreads});
+      StoreFile& m = *s_.file(kMsgNmbr);
+      m.set(-1);
+      while (m.next() == kStoreOk)
+        threadOf_[m.rec<MsgNmbr>().MSGNUMBER] = m.rec<MsgNmbr>().THREADNUMBER;
+      StoreFile& th = *s_.file(kThreads);
+      th.set(-1);
+      while (th.next() == kStoreOk)
+        threadSubjects_[th.rec<Threads>().THREADNUMBER] = trimmed(th.rec<Threads>().HEADING);
+      OP_CLOSE(s_, kOpClose, {kMsgNmbr, kThreads});
+    }
+  }
+  show(t::kIndexing);
+  state_ = State::kIndexing;
+  return true;
+}
+
+bool IndexRun::headerText(uint32_t sysid, std::string& subject) {
+  if (preloaded_) {
+    if (s_.dbType == kDbMail) {
+      auto it = subjects_.find(sysid);
+      if (it == subjects_.end()) return false;
+      subject = it->second;
+      return true;
+    }
+    auto it = threadOf_.find(sysid);
+    if (it == threadOf_.end()) return false;
+    auto th = threadSubjects_.find(it->second);
+    subject = th == threadSubjects_.end() ? std::string() : th->second;
+    return true;
+  }
+  if (s_.dbType == kDbMail) {
+    OP_CLOSE(s_, kOpOpenShared, {kMail});
+    StoreFile& m = *s_.file(kMail);
+    m.clear();
+    m.rec<Mail>().MAILID = sysid;
+    bool ok = m.get(Mail::IdKey) == kStoreOk;
+    if (ok) subject = trimmed(m.rec<Mail>().SUBJECT);
+    OP_CLOSE(s_, kOpClose, {kMail});
+    return ok;
+  }
+  OP_CLOSE(s_, kOpOpenShared, {kMsgNmbr, kThreads});
+  StoreFile& m = *s_.file(kMsgNmbr);
+  m.clear();
+  m.rec<MsgNmbr>().MSGNUMBER = sysid;
+  bool ok = m.get(MsgNmbr::IdKey) == kStoreOk;
+  if (ok) {
+    StoreFile& th = *s_.file(kThreads);
+    th.clear();
+    th.rec<Threads>().THREADNUMBER = m.rec<MsgNmbr>().THREADNUMBER;
+    subject = th.get(Threads::ThreadKey) == kStoreOk ? trimmed(th.rec<Threads>().HEADING) : "";
+  }
+  OP_CLOSE(s_, kOpClose, {kMsgNmbr, kThreads});
+  return ok;
+}
+
+void IndexRun::indexMessage(uint32_t sysid, const std::string& subject, std::string_view body) {
+  const WordTables tables = sessionTables(s_);
+  std::vector<int32_t> seen;
+  auto take = [&](std::string_view text) {
+    tokenize(text, tables, [&](size_t a, size_t b) {
+      if (b - a + 1 > kMaxWordLength) return;
+      std::string w = upper1252(text.substr(a, b - a + 1));
+      if (!indexable(w, tables, indexNumbers_, &stop_)) return;
+      auto it = cache_.find(w);
+      if (it == cache_.end()) {
+        Entry e;
+        IndexFiles::Word found;
+        if (!wordListEmpty_ && files_.findWord(w, found) == IndexFiles::kOk) {
+          e.id = found.id;
+          e.count = found.count;
+        } else {
+          e.id = nextWordId_++;
+          e.unwritten = true;
+        }
+        it = cache_.emplace(std::move(w), e).first;
+      }
+      Entry& e = it->second;
+      if (e.stopped) return;
+      if (std::find(seen.begin(), seen.end(), e.id) != seen.end()) return;
+      seen.push_back(e.id);
+      ++e.count;
+      pairs_.emplace_back(e.id, sysid);
+      if (autoStop_ && counted_ > 10000 && e.count > counted_ / 4) {
+        show(t::kMovingToStop);
+        addStopWord(s_, it->first);
+        stop_.insert(it->first);
+        e.stopped = true;
+        deleteList_.push_back(e.id);
+        lastMovedCount_ = e.count;
+      }
+    });
+  };
+  take(subject);
+  take(body);
+}
+
+bool IndexRun::stepIndexing() {
+  StoreFile& texts = *s_.file(kMsgText);
+  for (int i = 0; i < speed_ && !atEnd_ && !cancelRequested_; ++i) {
+    if (texts.next() != kStoreOk) {
+      atEnd_ = true;
+      break;
+    }
+    uint32_t pos = currentPosition(texts);
+    if (firstRead_ && !full_ && pos == book_.lastMsgId) {
+      firstRead_ = false;
+      --i;
+      continue;  // the resume point itself was indexed last time
+    }
+    firstRead_ = false;
+    position_ = pos;
+    ++counted_;
+    ++processed_;
+    const uint32_t sysid = texts.rec<MsgText>().MSGNUMBER;
+    lastSysid_ = sysid;
+    if (indexed_.count(sysid)) continue;
+    std::string subject;
+    if (!headerText(sysid, subject)) continue;
+    std::string_view text(texts.text());
+    std::string_view body = s_.dbType == kDbMail ? mailBody(text)
+                            : cutFooters_        ? cutFooter(text, sessionTables(s_))
+                                                 : text;
+    indexMessage(sysid, subject, body);
+    messages_.push_back(sysid);
+    indexed_.insert(sysid);
+  }
+  if ((pairs_.size() >= kFlushPairs && toDo_ - processed_ > 50) || atEnd_ || cancelRequested_)
+    state_ = State::kFlush;
+  return true;
+}
+
+bool IndexRun::stepFlush() {
+  show(t::kFlushing);
+  if (!pairs_.empty() || !messages_.empty()) {
+    if (files_.begin(false)) {
+      failure(t::kFileErrorMasIdx, false);
+      return false;
+    }
+    int code = 0;
+    for (auto& [word, e] : cache_) {
+      if (!e.unwritten) continue;
+      code = files_.insertWord({e.id, word, 0});
+      if (code) break;
+    }
+    if (code) {
+      bool rolledBack = files_.rollback() == IndexFiles::kOk;
+      failure(t::kFileErrorWordlist, !rolledBack);
+      return false;
+    }
+    code = files_.appendRun(pairs_, messages_);
+    if (!code) code = files_.commit();
+    if (code) {
+      bool rolledBack = files_.rollback() == IndexFiles::kOk;
+      failure(t::kFileErrorMasIdx, !rolledBack);
+      return false;
+    }
+    for (auto& [word, e] : cache_) e.unwritten = false;
+    wordListEmpty_ = false;
+  }
+  pairs_.clear();
+  pairs_.shrink_to_fit();
+  messages_.clear();
+  if (position_) flushedPosition_ = position_;
+  flushedCount_ = counted_;
+  book_.lastMsgId = flushedPosition_;
+  book_.recsLastTime = static_cast<uint32_t>(flushedCount_);
+  if (atEnd_ || cancelRequested_) {
+    state_ = State::kMerge;
+  } else {
+    show(t::kIndexing);
+    state_ = State::kIndexing;
+  }
+  return true;
+}
+
+bool IndexRun::stepMerge() {
+  show(t::kRebuildingKeys);
+  int code = files_.begin();
+  if (!code) code = files_.merge();
+  if (!code) code = files_.commit();
+  if (code) {
+    s_.message(std::string(t::kFileErrorMasIdxBuild) + std::to_string(lastSysid_),
+               t::kUnexpectedTitle);
+    s_.message(t::kWillRollback, t::kRollbackTitle);
+    bool rolledBack = files_.rollback() == IndexFiles::kOk;
+    failure(t::kFileErrorMasIdx, !rolledBack);
+    return false;
+  }
+  state_ = deleteList_.empty() ? State::kFinish : State::kCommonCleanup;
+  return true;
+}
+
+bool IndexRun::stepCommonCleanup() {
+  if (!purgeWords(deleteList_, lastMovedCount_)) {
+    // The common words stay indexed; a full run removes them, as they are on the stop list.
+    s_.message(std::string(t::kFileErrorMasIdxBuild) + std::to_string(lastSysid_),
+               t::kUnexpectedTitle);
+  }
+  deleteList_.clear();
+  state_ = State::kFinish;
+  return true;
+}
+
+void IndexRun::stepFinish() {
+  show(t::kFinished);
+  book_.lastMsgId = flushedPosition_;
+  book_.recsLastTime = static_cast<uint32_t>(flushedCount_);
+  book_.needsUpdate = 0;
+  end(cancelRequested_ ? kCancelled : kDone);
+}
+
+// ---- the window
+
+IndexingWindow::~IndexingWindow() {
+  if (run_) s_.indexingInProgress = false;
+}
+
+std::string IndexingWindow::title() const {
+  const char* head = s_.dbType == kDbMail    ? t::kTitleMail
+                     : s_.dbType == kDbForum ? t::kTitleForum
+                                             : t::kTitleNews;
+  return head + s_.dbDescription + "]";
+}
+
+bool IndexingWindow::open(bool showAdvice) {
+  OP_CLOSE(s_, kOpOpenShared, {kForums});
+  StoreFile& f = *s_.file(kForums);
+  f.clear();
+  f.rec<Forums>().ID = s_.dbId;
+  bool ok = s_.dbId != 0 && f.get(Forums::ForumKey) == kStoreOk;
+  if (ok) {
+    book_.lastMsgId = f.rec<Forums>().LASTMSGID;
+    book_.recsLastTime = f.rec<Forums>().RECSLASTTIME;
+    book_.needsUpdate = f.rec<Forums>().WORDLISTINDEXNEEDSUPDATE;
+  }
+  OP_CLOSE(s_, kOpClose, {kForums});
+  if (!ok) {
+    s_.message(t::kUnableToRead, t::kDiskErrorTitle);
+    return false;
+  }
+  book_.needsUpdate = 1;
+  advice_ = WSIndexFixup(s_, book_);
+  writeBack();
+  if (showAdvice) s_.message(adviceText(advice_), t::kRecommendedTitle, Icon::kInformation);
+  return true;
+}
+
+void IndexingWindow::start(bool full) {
+  s_.indexingInProgress = true;
+  run_ = std::make_unique<IndexRun>(s_, full, SpeedVal(s_, 3, kSetSpeedIndexing), book_);
+}
+
+bool IndexingWindow::tick() {
+  if (!run_) return false;
+  if (run_->tick()) return true;
+  writeBack();
+  s_.indexingInProgress = false;
+  return false;
+}
+
+bool IndexingWindow::writeBack() {
+  OP_CLOSE(s_, kOpOpenShared, {kForums});
+  StoreFile& f = *s_.file(kForums);
+  f.clear();
+  f.rec<Forums>().ID = s_.dbId;
+  bool ok = f.get(Forums::ForumKey) == kStoreOk;
+  if (ok) {
+    Forums& r = f.rec<Forums>();
+    r.LASTMSGID = book_.lastMsgId;
+    r.RECSLASTTIME = book_.recsLastTime;
+    r.WORDLISTINDEXNEEDSUPDATE = book_.needsUpdate;
+    ok = f.put() == kStoreOk;
+  }
+  OP_CLOSE(s_, kOpClose, {kForums});
+  s_.dbIndexNeedsUpdate = book_.needsUpdate;
+  return ok;
+}
+
+}  // namespace qv
