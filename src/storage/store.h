@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -101,6 +102,10 @@ class Store {
 
   const std::string& lockFile() const { return lockFile_; }
   StoreStats& stats() { return stats_; }
+
+  // Test hook: when set, every record write (add, append, put) asks it first, and a nonzero
+  // answer fails the write with that code before anything reaches the file.
+  std::function<int(const StoreFile&)> writeFault;
   std::string errorText() const { return errorText_; }
 
  private:

@@ -1,0 +1,363 @@
+// Posting of forum, newsgroup and mail messages, driven the way the import run drives it: the
+// temporary files are filled through ReadPhase, then PostingPass posts them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/headless_runtime.h"
+#include "databases/databases.h"
+#include "import/posting_pass.h"
+#include "import/read_phase.h"
+#include "storage/archive.h"
+#include "storage/dates.h"
+#include "storage/file_access.h"
+#include "storage/records.h"
+#include "storage/text.h"
+#include "support/temp_dir.h"
+
+namespace qv {
+namespace {
+
+using test::TempDir;
+
+class PostingTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  HeadlessRuntime runtime;
+  Session s{dir.path().string(), runtime};
+  ImportSettings settings;
+  std::unique_ptr<ReadPhase> read;
+
+  void SetUp() override {
+    runtime.setThrowOnStop(true);
+    std::string error;
+    ASSERT_EQ(initArchive(s, error), kStoreOk) << error;
+    s.today = [] { return dateFromYmd(2001, 5, 6); };
+    s.clockTime = [] { return timeFromHms(10, 0, 0); };
+  }
+
+  void TearDown() override {
+    for (const auto& m : runtime.shown()) ADD_FAILURE() << m.title << ": " << m.text;
+    read.reset();
+    s.closeAllFiles();
+  }
+
+  void startRun() {
+    read = std::make_unique<ReadPhase>(s, settings);
+    ASSERT_TRUE(read->begin());
+  }
+
+  // A forum message as a capture reader writes it.
+  void forumMessage(const std::string& forum, uint32_t number, uint32_t ref,
+                    const std::string& heading, const std::string& sender, const std::string& text,
+                    uint32_t section = 1, const std::string& sectionName = "General") {
+    NHR nhr = blankNhr();
+    setField(nhr.FOR_DESCRIPTION, forum);
+    nhr.MSGNUMBER = number;
+    nhr.REFNUMBER = ref;
+    nhr.SECTIONNUMBER = section;
+    setField(nhr.SEC_DESCRIPTION, sectionName);
+    setField(nhr.HEADING, heading);
+    setField(nhr.S_NAME, sender);
+    setField(nhr.S_CISADRESS, "70000,1");
+    setField(nhr.R_NAME, "All");
+    nhr.DATE = dateFromYmd(1999, 3, 4);
+    TargetResult t = read->lookupTarget(nhr, kDbForum);
+    ASSERT_TRUE(t.takes(settings));
+    ASSERT_TRUE(read->writeMessage(nhr, text));
+  }
+
+  // A newsgroup article: temporary numbers from the run counter, each with its ID string.
+  void article(const std::string& groups, const std::string& id, const std::string& refId,
+               const std::string& heading, const std::string& sender) {
+    NHR nhr = blankNhr();
+    setField(nhr.FOR_DESCRIPTION, SelectNewsgroup(groups, *read));
+    nhr.MSGNUMBER = read->runCounter()++;
+    read->addIdString(id, nhr.MSGNUMBER);
+    if (!refId.empty()) {
+      nhr.REFNUMBER = read->runCounter()++;
+      read->addIdString(refId, nhr.REFNUMBER);
+    }
+    setField(nhr.HEADING, heading);
+    setField(nhr.S_NAME, sender);
+    setField(nhr.S_CISADRESS, "someone@news.example");
+    nhr.DATE = dateFromYmd(2000, 1, 2);
+    TargetResult t = read->lookupTarget(nhr, kDbNewsgroup);
+    ASSERT_TRUE(t.takes(settings));
+    ASSERT_TRUE(read->writeMessage(nhr, "body of " + id));
+  }
+
+  static NHR blankNhr() {
+    NHR nhr{};
+    for (auto* f : {nhr.FOR_DESCRIPTION, nhr.SEC_DESCRIPTION, nhr.HEADING})
+      std::memset(f, ' ', 100);
+    for (auto* f : {nhr.S_CISADRESS, nhr.S_NAME, nhr.R_CISADRESS, nhr.R_NAME})
+      std::memset(f, ' ', 60);
+    std::memset(nhr.RECIPTYPE, ' ', 2);
+    return nhr;
+  }
+
+  // The end of reading and the whole posting; returns the pass's failure flag.
+  bool postAll(uint32_t slice = 7) {
+    EXPECT_TRUE(read->finishReading());
+    if (!read->keepReceiving()) return true;
+    PostingPass pass(s, *read, s.today(), s.clockTime());
+    while (pass.nextDatabase()) {
+      for (;;) {
+        PostingPass::StepResult r = pass.step(slice);
+        if (r.failed) return false;
+        if (r.databaseDone) break;
+      }
+    }
+    if (pass.failed()) return false;
+    newMessages = pass.newMessages();
+    pass.finish();
+    read.reset();
+    return true;
+  }
+
+  uint32_t newMessages = 0;
+
+  // The records of file `number` of database `id`, read straight from its file.
+  template <class R>
+  std::vector<R> records(uint32_t id, int number, std::vector<std::string>* texts = nullptr) {
+    std::vector<R> out;
+    EXPECT_TRUE(SelectDatabase(s, id));
+    OP_CLOSE(s, kOpOpenShared, {number});
+    StoreFile& f = *s.file(number);
+    f.set(-1);
+    while (f.next() == kStoreOk) {
+      out.push_back(f.rec<R>());
+      if (texts) texts->push_back(f.text());
+    }
+    OP_CLOSE(s, kOpClose, {number});
+    return out;
+  }
+
+  uint32_t databaseId(const std::string& name) {
+    ForumLookup l = ForumLup(s, name);
+    EXPECT_TRUE(l.found) << name;
+    return l.id;
+  }
+
+  Forums listEntry(uint32_t id) {
+    OP_CLOSE(s, kOpOpenShared, {kForums});
+    StoreFile& f = *s.file(kForums);
+    f.clear();
+    f.rec<Forums>().ID = id;
+    EXPECT_EQ(f.get(Forums::ForumKey), kStoreOk);
+    Forums r = f.rec<Forums>();
+    OP_CLOSE(s, kOpClose, {kForums});
+    return r;
+  }
+
+  std::vector<IMP> importedLog() {
+    std::vector<IMP> out;
+    OP_CLOSE(s, kOpOpenShared, {kIMP});
+    StoreFile& f = *s.file(kIMP);
+    f.set(-1);
+    while (f.next() == kStoreOk) out.push_back(f.rec<IMP>());
+    OP_CLOSE(s, kOpClose, {kIMP});
+    return out;
+  }
+};
+
+TEST_F(PostingTest, ForumMessagesFormThreadsAndCountOnce) {
+  startRun();
+  forumMessage("Aviation", 100, 0, "Engines", "Ann Smith", "first");
+  forumMessage("Aviation", 101, 100, "Re: Engines", "Bob Jones", "reply");
+  // A reply whose parent was never imported starts a thread by its heading, which the next
+  // message of that heading joins.
+  forumMessage("Aviation", 102, 99, "Wings", "Ann Smith", "orphan");
+  forumMessage("Aviation", 103, 0, "Wings", "Bob Jones", "same heading");
+  forumMessage("Aviation", 104, 104, "Tails", "Bob Jones", "refers to itself");
+  ASSERT_TRUE(postAll());
+  EXPECT_EQ(newMessages, 5u);
+
+  const uint32_t db = databaseId("Aviation");
+  std::vector<std::string> texts;
+  auto msgs = records<MsgNmbr>(db, kMsgNmbr);
+  auto txts = records<MsgText>(db, kMsgText, &texts);
+  ASSERT_EQ(msgs.size(), 5u);
+  ASSERT_EQ(txts.size(), 5u);
+  std::map<uint32_t, MsgNmbr> byNumber;
+  for (const MsgNmbr& m : msgs) byNumber[m.MSGNUMBER] = m;
+  EXPECT_EQ(+byNumber[101].THREADNUMBER, +byNumber[100].THREADNUMBER);
+  EXPECT_EQ(+byNumber[103].THREADNUMBER, +byNumber[102].THREADNUMBER);
+  EXPECT_NE(+byNumber[102].THREADNUMBER, +byNumber[100].THREADNUMBER);
+  EXPECT_EQ(+byNumber[102].REFNUMBER, 99u);
+  EXPECT_EQ(+byNumber[104].REFNUMBER, 0u);
+  EXPECT_EQ(trimmed(byNumber[101].FROMALPHA), "Jones");
+  for (const MsgText& t : txts) {
+    EXPECT_EQ(+t.DATE, s.today());
+    EXPECT_EQ(+t.TIME, s.clockTime());
+  }
+
+  // Counts: Engines 2, Wings 2, Tails 1; the one section 5; each sender its own messages.
+  auto threads = records<Threads>(db, kThreads);
+  ASSERT_EQ(threads.size(), 3u);
+  for (const Threads& t : threads) {
+    const std::string h = trimmed(t.HEADING);
+    EXPECT_EQ(+t.MSGCOUNT, h == "Tails" ? 1u : 2u) << h;
+  }
+  auto sections = records<Sections>(db, kSections);
+  ASSERT_EQ(sections.size(), 1u);
+  EXPECT_EQ(+sections[0].MSGCOUNT, 5u);
+  uint32_t from = 0, to = 0;
+  for (const Person& p : records<Person>(db, kPerson)) {
+    from += p.FROMCOUNT;
+    to += p.TOCOUNT;
+    if (trimmed(p.LASTNAME) == "Smith") {
+      EXPECT_EQ(+p.FROMCOUNT, 2u);
+    }
+    if (trimmed(p.LASTNAME) == "Jones") {
+      EXPECT_EQ(+p.FROMCOUNT, 3u);
+    }
+  }
+  EXPECT_EQ(from, 5u);
+  EXPECT_EQ(to, 5u);
+  EXPECT_EQ(+listEntry(db).MSGCOUNT, 5u);
+  EXPECT_EQ(importedLog().size(), 5u);
+}
+
+TEST_F(PostingTest, ReimportOverwritesAndKeepsOneLogRecord) {
+  startRun();
+  forumMessage("Aviation", 100, 0, "Engines", "Ann Smith", "old text");
+  ASSERT_TRUE(postAll());
+  const uint32_t db = databaseId("Aviation");
+  // Marked for deletion meanwhile: the overwrite makes it Normal again.
+  {
+    ASSERT_TRUE(SelectDatabase(s, db));
+    OP_CLOSE(s, kOpOpenShared, {kMsgNmbr});
+    StoreFile& f = *s.file(kMsgNmbr);
+    f.set(-1);
+    ASSERT_EQ(f.next(), kStoreOk);
+    f.rec<MsgNmbr>().DUMMY = 2;
+    ASSERT_EQ(f.put(), kStoreOk);
+    OP_CLOSE(s, kOpClose, {kMsgNmbr});
+  }
+
+  settings.reimport = true;
+  startRun();
+  EXPECT_TRUE(read->alreadyImported(db, 100));
+  forumMessage("Aviation", 100, 0, "Engines", "Ann Smith", "new text");
+  ASSERT_TRUE(postAll());
+  EXPECT_EQ(newMessages, 0u);
+
+  std::vector<std::string> texts;
+  auto msgs = records<MsgNmbr>(db, kMsgNmbr);
+  auto txts = records<MsgText>(db, kMsgText, &texts);
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(+msgs[0].DUMMY, 0u);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], "new text");
+  EXPECT_EQ(importedLog().size(), 1u);
+  // The thread's count is not raised by an overwrite.
+  auto threads = records<Threads>(db, kThreads);
+  ASSERT_EQ(threads.size(), 1u);
+  EXPECT_EQ(+threads[0].MSGCOUNT, 1u);
+}
+
+TEST_F(PostingTest, DeletedForumMessageStaysImported) {
+  startRun();
+  forumMessage("Aviation", 100, 0, "Engines", "Ann Smith", "text");
+  ASSERT_TRUE(postAll());
+  const uint32_t db = databaseId("Aviation");
+  ASSERT_TRUE(SelectDatabase(s, db));
+  OP_CLOSE(s, kOpOpenShared, {kMsgNmbr});
+  StoreFile& f = *s.file(kMsgNmbr);
+  f.set(-1);
+  ASSERT_EQ(f.next(), kStoreOk);
+  ASSERT_EQ(f.erase(), kStoreOk);
+  OP_CLOSE(s, kOpClose, {kMsgNmbr});
+
+  startRun();
+  EXPECT_TRUE(read->alreadyImported(db, 100));
+  EXPECT_FALSE(read->alreadyImported(db, 101));
+  EXPECT_FALSE(read->alreadyImported(db + 1, 100));
+}
+
+TEST_F(PostingTest, NewsgroupReplyBeforeParentGetsLinked) {
+  startRun();
+  article("comp.lang", "<b@x>", "<a@x>", "Question", "Carl Reply");
+  article("comp.lang", "<a@x>", "", "Question", "Dana Parent");
+  // A reply after its parent names the parent's sender as its receiver.
+  article("comp.lang", "<c@x>", "<a@x>", "Question", "Eve Third");
+  ASSERT_TRUE(postAll());
+  EXPECT_EQ(newMessages, 3u);
+
+  const uint32_t db = databaseId("comp.lang");
+  auto strings = records<MsgString>(db, kMsgString);
+  std::map<std::string, uint32_t> number;
+  for (const MsgString& m : strings) number[trimmed(m.IDSTRING)] = m.MSGNUMBER;
+  ASSERT_EQ(number.size(), 3u);
+  std::map<uint32_t, MsgNmbr> byNumber;
+  for (const MsgNmbr& m : records<MsgNmbr>(db, kMsgNmbr)) byNumber[m.MSGNUMBER] = m;
+  ASSERT_EQ(byNumber.size(), 3u);
+  ASSERT_TRUE(byNumber.count(number["<a@x>"]));
+  EXPECT_EQ(+byNumber[number["<b@x>"]].REFNUMBER, number["<a@x>"]);
+  EXPECT_EQ(+byNumber[number["<c@x>"]].REFNUMBER, number["<a@x>"]);
+  EXPECT_EQ(+byNumber[number["<c@x>"]].THREADNUMBER, +byNumber[number["<a@x>"]].THREADNUMBER);
+  EXPECT_EQ(trimmed(byNumber[number["<c@x>"]].TOALPHA), "Parent");
+
+  // The same articles again without re-import are skipped.
+  startRun();
+  article("comp.lang", "<a@x>", "", "Question", "Dana Parent");
+  ASSERT_TRUE(postAll());
+  EXPECT_EQ(newMessages, 0u);
+  EXPECT_EQ(records<MsgNmbr>(db, kMsgNmbr).size(), 3u);
+}
+
+TEST_F(PostingTest, CrossPostGoesToTheKnownGroupAndRenamedGroupKeepsItsSection) {
+  AddForumDatabase add(s);
+  ASSERT_TRUE(add.save("alt.two", kDbNewsgroup));
+  const uint32_t two = add.lastId();
+  startRun();
+  article("alt.one, alt.two", "<x@y>", "", "Cross", "Fay Poster");
+  ASSERT_TRUE(postAll());
+  EXPECT_EQ(records<MsgNmbr>(two, kMsgNmbr).size(), 1u);
+  EXPECT_FALSE(ForumLup(s, "alt.one").found);
+
+  // The group is renamed in the list: its section follows the name instead of a second one.
+  OP_CLOSE(s, kOpOpenShared, {kForums});
+  StoreFile& f = *s.file(kForums);
+  f.clear();
+  f.rec<Forums>().ID = two;
+  ASSERT_EQ(f.get(Forums::ForumKey), kStoreOk);
+  setField(f.rec<Forums>().DESCRIPTION, "alt.two.renamed");
+  ASSERT_EQ(f.put(), kStoreOk);
+  OP_CLOSE(s, kOpClose, {kForums});
+
+  startRun();
+  article("alt.two.renamed", "<z@y>", "", "Later", "Fay Poster");
+  ASSERT_TRUE(postAll());
+  auto sections = records<Sections>(two, kSections);
+  ASSERT_EQ(sections.size(), 1u);
+  EXPECT_EQ(trimmed(sections[0].DESCRIPTION), "alt.two.renamed");
+  EXPECT_EQ(+sections[0].SECSYSID, two);
+  EXPECT_EQ(records<MsgNmbr>(two, kMsgNmbr).size(), 2u);
+}
+
+TEST_F(PostingTest, EncodedWordsAreDecodedBeforePosting) {
+  startRun();
+  forumMessage("Aviation", 100, 0, "=?ISO-8859-1?Q?Gr=FC=DFe?=", "=?ISO-8859-1?Q?J=F6rg?= Weber",
+               "text");
+  ASSERT_TRUE(postAll());
+  const uint32_t db = databaseId("Aviation");
+  auto threads = records<Threads>(db, kThreads);
+  ASSERT_EQ(threads.size(), 1u);
+  EXPECT_EQ(trimmed(threads[0].HEADING),
+            "Gr\xFC\xDF"
+            "e");
+  bool found = false;
+  for (const Person& p : records<Person>(db, kPerson))
+    if (trimmed(p.FIRSTNAME) == "J\xF6rg") found = true;
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
+}  // namespace qv
