@@ -34,6 +34,19 @@ std::string_view withoutTrailingBlanks(std::string_view t) {
   return n == std::string_view::npos ? std::string_view() : t.substr(0, n + 1);
 }
 
+// Fills the owner name cache from the owner person of the database; false when the database
+// has no owner person (then each mail names its owner side through AddPers).
+bool ownerName(PostContext& c) {
+  if (!c.owner.ownerNameCache.empty()) return true;
+  if (c.owner.personId() == 0) return false;
+  StoreFile& person = *c.s.file(kPerson);
+  person.clear();
+  person.rec<Person>().PERSONID = c.owner.personId();
+  if (person.get(Person::PersonKey) != kStoreOk) return false;
+  c.owner.ownerNameCache = trimmed(person.rec<Person>().LASTNAME);
+  return !c.owner.ownerNameCache.empty();
+}
+
 }  // namespace
 
 bool DupString(Session& s, int mode, uint32_t id, uint32_t second, std::string_view current) {
@@ -57,28 +70,28 @@ int PostMail(PostContext& c, PostRecord& rec, uint32_t& sender, uint32_t& receiv
   Session& s = c.s;
   NHR& nhr = rec.nhr;
   const Person& per = s.file(kPerson)->rec<Person>();
-  std::string& cache = c.owner.ownerNameCache;
+  const std::string& cache = c.owner.ownerNameCache;
 
   if (trimmed(nhr.R_NAME).empty()) setField(nhr.R_NAME, kNameUnknown);
   uint32_t toId = 0, fromId = 0;
   std::string toLast, fromLast;
-  if (nhr.MAILTYPE == kInbox && !cache.empty()) {
+  // The owner's side of a mail is always the owner person, named by its own last name. The
+  // names a mail gives its owner vary from mail to mail; taking the first mail's as the owner's
+  // would file that mail under another person than the rest, and the duplicate test would
+  // then miss copies of it.
+  const bool ownerKnown = ownerName(c);
+  if (nhr.MAILTYPE == kInbox && ownerKnown) {
     toId = c.owner.personId();
     toLast = cache;
   } else {
     if (AddPers(s, trimmed(nhr.R_CISADRESS), trimmed(nhr.R_NAME)) != 0) return kPostFailed;
     toId = per.PERSONID;
     toLast = trimmed(per.LASTNAME);
-    if (nhr.MAILTYPE == kInbox) cache = toLast;
   }
 
   if (trimmed(nhr.S_NAME).empty()) setField(nhr.S_NAME, kNameUnknown);
-  if (nhr.MAILTYPE == kOutbox) {
+  if (nhr.MAILTYPE == kOutbox && ownerKnown) {
     fromId = c.owner.personId();
-    if (cache.empty()) {
-      if (AddPers(s, trimmed(nhr.S_CISADRESS), trimmed(nhr.S_NAME)) != 0) return kPostFailed;
-      cache = trimmed(per.LASTNAME);
-    }
     fromLast = cache;
   } else {
     if (AddPers(s, trimmed(nhr.S_CISADRESS), trimmed(nhr.S_NAME)) != 0) return kPostFailed;

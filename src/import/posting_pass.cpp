@@ -1,6 +1,7 @@
 // The posting phase of an import run.
 #include "import/posting_pass.h"
 
+#include "import/temp_import.h"
 #include "storage/file_access.h"
 #include "storage/storage_texts.h"
 #include "storage/text.h"
@@ -34,6 +35,10 @@ PostingPass::PostingPass(Session& s, ReadPhase& reading, int32_t runStartDate, i
 PostingPass::~PostingPass() {
   cancel();
   closeDatabase();
+  // An aborted run still leaves the log usable: its appends would otherwise make the next
+  // open report damaged keys.
+  if (state_ != kStateFinish && !reading_.settings().reimport && s_.file(kIMP)->isOpen())
+    buildKeysDroppingDuplicates(*s_.file(kIMP));
 }
 
 uint8_t PostingPass::kind() const {

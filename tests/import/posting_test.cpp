@@ -1,10 +1,14 @@
 // Posting of forum, newsgroup and mail messages, driven the way the import run drives it: the
 // temporary files are filled through ReadPhase, then PostingPass posts them.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -163,6 +167,55 @@ class PostingTest : public ::testing::Test {
     while (f.next() == kStoreOk) out.push_back(f.rec<IMP>());
     OP_CLOSE(s, kOpClose, {kIMP});
     return out;
+  }
+
+  // A mail database with one alternative owner address; the run's mails go to it.
+  uint32_t mailDatabase() {
+    uint32_t dir = 1;
+    MailSetupFields f;
+    f.name = "My Mail";
+    f.address = "me@home.example";
+    f.alternatives[0] = "me@work.example";
+    uint32_t id = 0;
+    EXPECT_EQ(UpDateBox(s, 1, dir, f, &id), MailSetupResult::kSaved);
+    settings.mailDatabase = id;
+    return id;
+  }
+
+  struct MailIn {
+    std::string from, fromName, to, toName, subject, text;
+    int32_t time = timeFromHms(8, 0, 0);
+    std::vector<std::string> copies;  // addresses of further receivers
+  };
+
+  // A mail as a mailbox reader writes it: in or out decided from the owner's addresses.
+  uint32_t mail(const MailIn& m) {
+    NHR nhr = blankNhr();
+    const uint32_t id = read->runCounter()++;
+    nhr.MSGNUMBER = nhr.REFNUMBER = id;
+    setField(nhr.FOR_DESCRIPTION, "My Mail");
+    std::string from = m.from, to = m.to;
+    nhr.MAILTYPE = read->classifyMail(from, to);
+    setField(nhr.S_CISADRESS, from);
+    setField(nhr.S_NAME, nhr.MAILTYPE == 2 ? read->ownerName() : m.fromName);
+    setField(nhr.R_CISADRESS, to);
+    setField(nhr.R_NAME, m.toName);
+    setField(nhr.HEADING, m.subject);
+    setField(nhr.RECIPTYPE, "TO");
+    nhr.DATE = dateFromYmd(2002, 7, 8);
+    nhr.TIME = m.time;
+    TargetResult t = read->lookupTarget(nhr, kDbMail);
+    EXPECT_TRUE(t.takes(settings));
+    EXPECT_TRUE(read->writeMessage(nhr, m.text));
+    for (const std::string& c : m.copies) EXPECT_TRUE(read->addReceiver(id, "Copy", c, "CC"));
+    return id;
+  }
+
+  Person person(uint32_t db, uint32_t id) {
+    for (const Person& p : records<Person>(db, kPerson))
+      if (p.PERSONID == id) return p;
+    ADD_FAILURE() << "no person " << id;
+    return Person{};
   }
 };
 
@@ -357,6 +410,204 @@ TEST_F(PostingTest, EncodedWordsAreDecodedBeforePosting) {
   for (const Person& p : records<Person>(db, kPerson))
     if (trimmed(p.FIRSTNAME) == "J\xF6rg") found = true;
   EXPECT_TRUE(found);
+}
+
+TEST_F(PostingTest, MailDuplicatesByTheTwentyCharacterRule) {
+  const uint32_t db = mailDatabase();
+  startRun();
+  const std::string base = "Dear Ann,\r\nthe meeting is at noon.\r\n";
+  struct Case {
+    std::string subject, text;
+    int32_t time;
+    bool stored;
+  } cases[] = {
+      {"Meeting", base, timeFromHms(12, 34, 56, 78), true},
+      // Same minute, subject in other letters, same text: a duplicate.
+      {"MEETING", base, timeFromHms(12, 34, 5), false},
+      {"meeting", base + std::string(19, 'x'), timeFromHms(12, 34, 0), false},
+      {"Meeting", base + std::string(20, 'x'), timeFromHms(12, 34, 0), true},
+      {"Meeting", "Dear Ann,\r\nthe meeting is at nooN.\r\n", timeFromHms(12, 34, 0), true},
+      {"Meeting", base, timeFromHms(12, 35, 0), true},
+  };
+  std::vector<uint32_t> ids;
+  for (const Case& c : cases)
+    ids.push_back(mail(
+        {"ann@example.org", "Ann Lee", "me@home.example", "Me", c.subject, c.text, c.time, {}}));
+  ASSERT_TRUE(postAll());
+
+  std::map<uint32_t, Mail> stored;
+  for (const Mail& m : records<Mail>(db, kMail)) stored[m.MAILID] = m;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(stored.count(ids[i]), cases[i].stored ? 1u : 0u) << "case " << i;
+  ASSERT_TRUE(stored.count(ids[0]));
+  EXPECT_EQ(+stored[ids[0]].TIME, timeFromHms(12, 34, 0));
+  EXPECT_EQ(records<MsgText>(db, kMsgText).size(), stored.size());
+  EXPECT_EQ(newMessages, stored.size());
+}
+
+TEST_F(PostingTest, MailOwnerSidesReceiversAndCounts) {
+  const uint32_t db = mailDatabase();
+  const uint32_t owner = listEntry(db).PERSONID;
+  settings.mailTopic = 777;
+  startRun();
+  // Sent from the alternative address, copied to the owner and to someone else.
+  const uint32_t out = mail({"ME@work.example",
+                             "",
+                             "bob@example.org",
+                             "Bob Ray",
+                             "Plans",
+                             "a",
+                             timeFromHms(9, 0, 0),
+                             {"me@work.example", "carl@example.org"}});
+  // Received under another name of the owner, copied only to owner addresses.
+  const uint32_t in = mail({"ann@example.org",
+                            "Ann Lee",
+                            "me@home.example",
+                            "Myself",
+                            "Hi",
+                            "b",
+                            timeFromHms(9, 1, 0),
+                            {"me@home.example"}});
+  // Sent to a receiver without a name.
+  const uint32_t unnamed =
+      mail({"me@home.example", "", "dan@example.org", "", "Hello", "d", timeFromHms(9, 3, 0), {}});
+  const uint32_t plain = mail({"ann@example.org",
+                               "Ann Lee",
+                               "me@home.example",
+                               "Me",
+                               "Again",
+                               "c",
+                               timeFromHms(9, 2, 0),
+                               {}});
+  ASSERT_TRUE(postAll());
+
+  std::map<uint32_t, Mail> mails;
+  for (const Mail& m : records<Mail>(db, kMail)) mails[m.MAILID] = m;
+  ASSERT_EQ(mails.size(), 4u);
+  const Mail& o = mails[out];
+  EXPECT_EQ(+o.FROMID, owner);
+  EXPECT_EQ(+o.PAIRID, +o.TOID);
+  EXPECT_EQ(trimmed(o.PAIRALPHA), "Ray");
+  EXPECT_EQ(trimmed(person(db, o.TOID).ADDRESS), "bob@example.org");
+  EXPECT_EQ(+o.CCR, 1u);
+
+  const Mail& i = mails[in];
+  EXPECT_EQ(+i.TOID, owner);
+  EXPECT_EQ(trimmed(i.TOALPHA), "Mail");
+  EXPECT_EQ(trimmed(person(db, mails[unnamed].TOID).PERSONSTRING), "NAME UNKNOWN DAN@EXAMPLE.ORG");
+  EXPECT_EQ(+i.PAIRID, +i.FROMID);
+  EXPECT_EQ(+i.CCR, 1u);
+  EXPECT_EQ(+mails[plain].CCR, 0u);
+
+  auto copies = records<CCR>(db, kCCR);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(+copies[0].MAILID, out);
+  EXPECT_EQ(trimmed(copies[0].R_CISADRESS), "carl@example.org");
+
+  // No alternative address reached the person register.
+  for (const Person& p : records<Person>(db, kPerson))
+    EXPECT_NE(trimmed(p.ADDRESS), "me@work.example");
+  // Every posted mail counts once for its sender and its receiver.
+  uint32_t from = 0, to = 0;
+  for (const Person& p : records<Person>(db, kPerson)) {
+    from += p.FROMCOUNT;
+    to += p.TOCOUNT;
+  }
+  EXPECT_EQ(from, 4u);
+  EXPECT_EQ(to, 4u);
+  EXPECT_EQ(+person(db, owner).FROMCOUNT, 2u);
+  EXPECT_EQ(+person(db, owner).TOCOUNT, 2u);
+  EXPECT_EQ(records<SIndex>(db, kSIndex).size(), 4u);
+  EXPECT_EQ(+listEntry(db).MSGCOUNT, 4u);
+}
+
+// A failed write in the middle of a database leaves the archive as at the last commit: every
+// header has its text and no count was applied for the rolled-back messages.
+TEST_F(PostingTest, FailedWriteRollsBackToTheLastCommit) {
+  startRun();
+  for (uint32_t n = 1; n <= 450; ++n)
+    forumMessage("Aviation", n, 0, "Topic " + std::to_string(n % 40), "Ann Smith", "text");
+  int textAdds = 0;
+  s.store().writeFault = [&](const StoreFile& f) {
+    return &f == s.file(kMsgText) && ++textAdds == 430 ? kStoreFailure : 0;
+  };
+  EXPECT_FALSE(postAll(50));
+  s.store().writeFault = nullptr;
+  ASSERT_FALSE(runtime.shown().empty());
+  EXPECT_NE(runtime.shown().back().text.find("The last transaction is rolled back."),
+            std::string::npos);
+  runtime.clearShown();
+  read.reset();
+
+  const uint32_t db = databaseId("Aviation");
+  std::set<uint32_t> headers, texts;
+  for (const MsgNmbr& m : records<MsgNmbr>(db, kMsgNmbr)) headers.insert(m.MSGNUMBER);
+  for (const MsgText& t : records<MsgText>(db, kMsgText)) texts.insert(t.MSGNUMBER);
+  EXPECT_EQ(headers, texts);
+  EXPECT_GT(headers.size(), 400u);
+  EXPECT_LT(headers.size(), 430u);
+  for (const Person& p : records<Person>(db, kPerson)) EXPECT_EQ(+p.FROMCOUNT, 0u);
+  // The log holds exactly the messages that stayed.
+  EXPECT_EQ(importedLog().size(), headers.size());
+}
+
+// A program killed while it posts leaves whole messages only.
+TEST_F(PostingTest, KilledPostingLeavesWholeMessages) {
+  const uint32_t db = mailDatabase();
+  s.closeAllFiles();
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    HeadlessRuntime rt;
+    Session cs(dir.path().string(), rt);
+    std::string error;
+    initArchive(cs, error);
+    ReadPhase rp(cs, settings);
+    if (!rp.begin()) _exit(2);
+    for (int i = 0; i < 3000; ++i) {
+      NHR nhr = blankNhr();
+      nhr.MSGNUMBER = nhr.REFNUMBER = rp.runCounter()++;
+      setField(nhr.FOR_DESCRIPTION, "My Mail");
+      nhr.MAILTYPE = 1;
+      setField(nhr.S_CISADRESS, "p" + std::to_string(i % 50) + "@example.org");
+      setField(nhr.S_NAME, "Person " + std::to_string(i % 50));
+      setField(nhr.R_CISADRESS, "me@home.example");
+      setField(nhr.HEADING, "Subject " + std::to_string(i));
+      nhr.DATE = 80000 + i;
+      rp.lookupTarget(nhr, kDbMail);
+      rp.writeMessage(nhr, std::string(500, 'x'));
+    }
+    rp.finishReading();
+    rp.keepReceiving();
+    PostingPass pass(cs, rp, cs.today(), cs.clockTime());
+    pass.nextDatabase();
+    bool signalled = false;
+    for (;;) {
+      PostingPass::StepResult r = pass.step(20);
+      if (!signalled && pass.newMessages() > 450) {
+        (void)!::write(ready[1], "x", 1);
+        signalled = true;
+      }
+      if (r.failed || r.databaseDone) break;
+    }
+    _exit(0);
+  }
+  close(ready[1]);
+  char c;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  usleep(30000);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(ready[0]);
+
+  std::set<uint32_t> headers, texts;
+  for (const Mail& m : records<Mail>(db, kMail)) headers.insert(m.MAILID);
+  for (const MsgText& t : records<MsgText>(db, kMsgText)) texts.insert(t.MSGNUMBER);
+  EXPECT_EQ(headers, texts);
+  EXPECT_GE(headers.size(), 400u);
 }
 
 }  // namespace
