@@ -1,0 +1,31 @@
+// The reader of Gravity news files: articles cut where a complete article header begins.
+#include "readers/internet/gravity_reader.h"
+
+#include "readers/internet/header_block_reader.h"
+
+namespace qv {
+namespace {
+
+constexpr int kGravity = 29;
+
+// Quoted headers inside an article rarely carry all five, so they stay in the article.
+bool isArticleHeader(const HeaderSet& headers) {
+  return headers.has(kFromHeader) && headers.has(kDateHeader) && headers.has(kSubjectHeader) &&
+         headers.has(kNewsgroupsHeader) && headers.has(kMessageIdHeader);
+}
+
+const ReaderRegistration kGravity29(kGravity, [](ReadSink& s, const std::string& p) {
+  return std::unique_ptr<Reader>(makeGravityReader(s, p));
+});
+
+}  // namespace
+
+std::unique_ptr<ReaderFrame> makeGravityReader(ReadSink& sink, const std::string& path) {
+  HeaderBlockRules rules;
+  rules.lines.quotedPrintable = false;
+  rules.news = true;
+  rules.complete = isArticleHeader;
+  return std::make_unique<HeaderBlockReader>(sink, path, kGravity, false, rules);
+}
+
+}  // namespace qv
