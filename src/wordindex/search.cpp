@@ -1,0 +1,404 @@
+// Query evaluation on the posting lists, and the word lookup modes.
+#include "wordindex/search.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "storage/file_access.h"
+#include "storage/records.h"
+#include "storage/session.h"
+#include "storage/text.h"
+#include "wordindex/stop_list.h"
+#include "wordindex/tokenizer.h"
+#include "wordindex/wordindex_texts.h"
+
+namespace qv {
+
+namespace t = wtexts;
+
+namespace {
+
+bool isLetter(char c) {
+  uint8_t b = upper1252(static_cast<uint8_t>(c));
+  return (b >= 'A' && b <= 'Z') || (b >= 0xC0 && b != 0xD7 && b != 0xF7) || b == 0x8A ||
+         b == 0x8C || b == 0x8E || b == 0x9F;
+}
+
+}  // namespace
+
+std::string soundex(std::string_view word) {
+  static constexpr char kCodes[] = "01230120022455012623010202";
+  if (word.empty()) return {};
+  for (char c : word)
+    if (c < 'A' || c > 'Z') return {};
+  std::string out(1, word[0]);
+  char last = kCodes[word[0] - 'A'];
+  for (size_t i = 1; i < word.size() && out.size() < 4; ++i) {
+    char c = word[i];
+    char code = kCodes[c - 'A'];
+    // H and W do not part two letters of one code; vowels do.
+    if (c == 'H' || c == 'W') continue;
+    if (code != '0' && code != last) out.push_back(code);
+    last = code;
+  }
+  out.resize(4, '0');
+  return out;
+}
+
+bool wildcardMatch(std::string_view p, std::string_view w) {
+  size_t pi = 0, wi = 0, star = std::string_view::npos, mark = 0;
+  while (wi < w.size()) {
+    if (pi < p.size() && (p[pi] == '?' || p[pi] == w[wi])) {
+      ++pi;
+      ++wi;
+    } else if (pi < p.size() && p[pi] == '*') {
+      star = pi++;
+      mark = wi;
+    } else if (star != std::string_view::npos) {
+      pi = star + 1;
+      wi = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == '*') ++pi;
+  return pi == p.size();
+}
+
+int editDistance(std::string_view a, std::string_view b) {
+  std::vector<int> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
+  for (size_t i = 1; i <= a.size(); ++i) {
+    int diag = row[0];
+    row[0] = static_cast<int>(i);
+    for (size_t j = 1; j <= b.size(); ++j) {
+      int up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diag = up;
+    }
+  }
+  return row[b.size()];
+}
+
+bool lookupWords(Session& s, IndexFiles& files, const std::string& typed, LookupMode mode,
+                 int differences, LookupResult& out) {
+  out = LookupResult{};
+  std::vector<std::string> list;
+  {
+    std::istringstream in(upper1252(typed));
+    std::string w;
+    while (in >> w) list.push_back(w);
+  }
+  if (list.empty()) {
+    s.message(t::kBlankSearch, t::kBlankSearchTitle);
+    return false;
+  }
+  bool wild = typed.find_first_of("*?") != std::string::npos;
+  if (wild && mode != LookupMode::kExact) {
+    s.message(t::kSearchProblem, t::kSearchProblemTitle);
+    return false;
+  }
+  if (mode == LookupMode::kSoundex || mode == LookupMode::kApprox) {
+    size_t letters = 0;
+    for (const std::string& w : list)
+      for (char c : w) letters += isLetter(c);
+    if (letters < 2) {
+      s.message(mode == LookupMode::kSoundex ? t::kSoundexTooFew : t::kApproxTooFew,
+                t::kTooFewTitle);
+      return false;
+    }
+  }
+  if (mode == LookupMode::kSoundex) {
+    bool lettersOnly = list.size() == 1;
+    for (char c : list[0])
+      if (!isLetter(c)) lettersOnly = false;
+    if (!lettersOnly) {
+      s.message(t::kOnlyLetters, t::kOnlyLettersTitle);
+      return false;
+    }
+    if (soundex(list[0]).empty()) {
+      s.message(t::kNoSoundex, t::kSoundexErrorTitle);
+      return false;
+    }
+  }
+  // Words that no index holds are dropped with a message each.
+  StopSet stop = loadStopList(s);
+  std::vector<std::string> kept;
+  for (const std::string& w : list) {
+    bool fits = w.size() <= kMaxWordLength && (wild || w.size() >= 2);
+    if (!fits || stop.count(w)) {
+      s.message(std::string(t::kTheWord) + w + t::kIsNonIndexed, t::kNonIndexedTitle);
+      continue;
+    }
+    kept.push_back(w);
+  }
+  if (kept.empty()) {
+    s.message(t::kAllStopWords, t::kAllStopWordsTitle);
+    return false;
+  }
+  out.phrase = mode == LookupMode::kPhrase && kept.size() > 1;
+  if (out.phrase) out.phraseWords = kept;
+  std::vector<std::string> codes;
+  if (mode == LookupMode::kSoundex) codes.push_back(soundex(kept[0]));
+  files.forEachWord(false, [&](const IndexFiles::Word& w) {
+    bool match = false;
+    for (const std::string& k : kept) {
+      switch (mode) {
+        case LookupMode::kExact:
+        case LookupMode::kPhrase:
+          match = wild ? wildcardMatch(k, w.word) : k == w.word;
+          break;
+        case LookupMode::kSoundex:
+          match = soundex(w.word) == codes[0];
+          break;
+        case LookupMode::kApprox:
+          match = editDistance(k, w.word) <= differences;
+          break;
+      }
+      if (match) break;
+    }
+    if (match) out.words.push_back({false, w.word, w.count, w.id, false});
+    return true;
+  });
+  if (out.words.empty()) {
+    s.message(t::kNoMatchesLookup, t::kNoMatchesTitle);
+    return false;
+  }
+  return true;
+}
+
+// ---- the engine
+
+SearchEngine::SearchEngine(Session& s) : s_(s) {
+  SettingValue v;
+  pause = WSVars(s, 3, kSetSearchPause, v) && v.number > 0 ? v.number : 10000;
+}
+
+bool SearchEngine::open() {
+  int code = files_.open(s_, false);
+  if (code == IndexFiles::kOk && files_.messageCount() == 0) code = IndexFiles::kMissing;
+  if (code == IndexFiles::kMissing) {
+    s_.message(t::kNotIndexed, "", Icon::kHand, kButtonAbort, kButtonAbort);
+    return false;
+  }
+  if (code != IndexFiles::kOk) {
+    s_.message(t::kNotAvailable, t::kNotAvailableTitle);
+    s_.message(t::kInitFailed, t::kSearchFailureTitle);
+    return false;
+  }
+  return true;
+}
+
+void SearchEngine::add(const LookupResult& r, bool toOr) {
+  std::vector<QueryEntry>& q = toOr ? orQ : andQ;
+  for (const QueryEntry& e : r.words) {
+    bool listed =
+        std::any_of(q.begin(), q.end(), [&](const QueryEntry& x) { return x.id == e.id; });
+    if (!listed) q.push_back(e);
+  }
+  if (r.phrase) {
+    phrase = true;
+    phraseWords = r.phraseWords;
+  }
+}
+
+void SearchEngine::clear() {
+  andQ.clear();
+  orQ.clear();
+  phrase = false;
+  phraseWords.clear();
+  cache_.clear();
+  andPos_ = orWord_ = orPos_ = 0;
+  notOnlyPos_.clear();
+  notOnlyAsked_ = notOnlyDone_ = false;
+}
+
+const std::vector<uint32_t>& SearchEngine::postingsOf(int32_t id) {
+  auto it = cache_.find(id);
+  if (it == cache_.end()) it = cache_.emplace(id, files_.postings(id)).first;
+  return it->second;
+}
+
+bool SearchEngine::contains(int32_t id, uint32_t message) {
+  const std::vector<uint32_t>& p = postingsOf(id);
+  return std::binary_search(p.begin(), p.end(), message);
+}
+
+bool SearchEngine::askMore(size_t hits) {
+  ++pauseQuestions_;
+  std::string n = hits ? std::to_string(hits) : "No";
+  return s_.message(n + t::kSearchHitsSuffix, t::kSearchMoreTitle, Icon::kQuestion,
+                    kButtonYes | kButtonNo, kButtonYes) == kButtonYes;
+}
+
+bool SearchEngine::holdsPhrase(uint32_t message) {
+  OP_CLOSE(s_, kOpOpenShared, {kMsgText});
+  StoreFile& texts = *s_.file(kMsgText);
+  texts.clear();
+  texts.rec<MsgText>().MSGNUMBER = message;
+  bool found = false;
+  if (texts.get(MsgText::IdKey) == kStoreOk) {
+    std::vector<std::string> w = words(texts.text(), sessionTables(s_));
+    found = std::search(w.begin(), w.end(), phraseWords.begin(), phraseWords.end()) != w.end();
+  }
+  OP_CLOSE(s_, kOpClose, {kMsgText});
+  return found;
+}
+
+bool SearchEngine::notOnly(std::vector<uint32_t>& found) {
+  OP_CLOSE(s_, kOpOpenShared, {kMsgText});
+  StoreFile& texts = *s_.file(kMsgText);
+  if (notOnlyPos_.empty()) {
+    texts.set(MsgText::IdKey);
+  } else {
+    texts.reset(MsgText::IdKey, notOnlyPos_);
+    texts.previous();  // the record where the last search stopped was taken then
+  }
+  bool more = true;
+  while (found.size() < kNotOnlyLimit) {
+    if (texts.previous() != kStoreOk) {
+      more = false;
+      break;
+    }
+    uint32_t m = texts.rec<MsgText>().MSGNUMBER;
+    notOnlyPos_ = texts.position();
+    bool pass = std::all_of(andQ.begin(), andQ.end(),
+                            [&](const QueryEntry& e) { return contains(e.id, m) != e.isNot; });
+    if (pass && !orQ.empty())
+      pass = std::any_of(orQ.begin(), orQ.end(),
+                         [&](const QueryEntry& e) { return contains(e.id, m); });
+    if (pass) found.push_back(m);
+  }
+  OP_CLOSE(s_, kOpClose, {kMsgText});
+  if (!more) notOnlyDone_ = true;
+  return more;
+}
+
+bool SearchEngine::search(std::vector<uint32_t>& messages, std::vector<std::string>& hitWords) {
+  messages.clear();
+  hitWords.clear();
+  pauseQuestions_ = 0;
+  if (andQ.empty() && orQ.empty()) {
+    s_.message(t::kNoSearchWords, t::kNoSearchWordsTitle);
+    return false;
+  }
+  for (const QueryEntry& e : orQ)
+    if (e.isNot) {
+      s_.message(t::kNotOnOr, t::kInternalErrorTitle);
+      return false;
+    }
+  const QueryEntry* driving = nullptr;
+  for (const QueryEntry& e : andQ)
+    if (!e.isNot && (!driving || e.count < driving->count)) driving = &e;
+  int64_t andSize = driving ? driving->count : 0, orSize = 0;
+  for (const QueryEntry& e : orQ) orSize += e.count;
+
+  std::vector<uint32_t> found;
+  bool overOr = false;
+  if (andSize == 0 && orSize == 0) {
+    if (notOnlyDone_) {
+      s_.message(t::kNothingMore, t::kNoSearchTitle);
+      return false;
+    }
+    if (!notOnlyAsked_) {
+      std::string text =
+          std::string(t::kTooManyPrefix) + std::to_string(kNotOnlyLimit) + t::kTooManySuffix;
+      if (s_.message(text, t::kTooManyTitle, Icon::kQuestion, kButtonYes | kButtonCancel,
+                     kButtonYes) != kButtonYes)
+        return false;
+      notOnlyAsked_ = true;
+    }
+    notOnly(found);
+  } else {
+    overOr = !(orSize == 0 || (driving && orSize >= andSize));
+    auto wordAt = [&]() -> const QueryEntry* {
+      if (!overOr) return driving;
+      return orWord_ < orQ.size() ? &orQ[orWord_] : nullptr;
+    };
+    auto exhausted = [&]() {
+      const QueryEntry* e = wordAt();
+      return !e || (!overOr && andPos_ >= postingsOf(e->id).size());
+    };
+    if (exhausted()) {
+      s_.message(t::kNothingMore, t::kNoSearchTitle);
+      return false;
+    }
+    int64_t read = 0;
+    while (const QueryEntry* e = wordAt()) {
+      const std::vector<uint32_t>& p = postingsOf(e->id);
+      size_t& at = overOr ? orPos_ : andPos_;
+      if (at >= p.size()) {
+        if (!overOr) break;
+        ++orWord_;
+        orPos_ = 0;
+        continue;
+      }
+      found.push_back(p[at++]);
+      if (++read % pause == 0) {
+        bool more = at < p.size() || (overOr && orWord_ + 1 < orQ.size());
+        if (more && !askMore(found.size())) break;
+      }
+    }
+  }
+
+  std::vector<uint32_t> kept;
+  std::vector<bool> hit(andQ.size() + orQ.size(), false);
+  for (uint32_t m : found) {
+    bool ok = true;
+    for (size_t i = 0; ok && i < andQ.size(); ++i) {
+      const QueryEntry& e = andQ[i];
+      bool has = &e == driving || contains(e.id, m);
+      ok = e.isNot ? !has : has;
+    }
+    if (ok && !orQ.empty()) {
+      bool any = false;
+      for (size_t i = 0; i < orQ.size(); ++i)
+        if (contains(orQ[i].id, m)) {
+          any = true;
+          hit[andQ.size() + i] = true;
+        }
+      ok = any;
+    }
+    if (!ok) continue;
+    for (size_t i = 0; i < andQ.size(); ++i)
+      if (!andQ[i].isNot) hit[i] = true;
+    kept.push_back(m);
+  }
+  std::sort(kept.begin(), kept.end(), std::greater<>());
+  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+  if (phrase && !phraseWords.empty() && !kept.empty()) {
+    std::vector<uint32_t> withPhrase;
+    for (uint32_t m : kept)
+      if (holdsPhrase(m)) withPhrase.push_back(m);
+    if (withPhrase.empty()) {
+      s_.message(t::kNoPhrase, t::kNoPhraseTitle);
+      return false;
+    }
+    kept.swap(withPhrase);
+  }
+  if (kept.empty()) {
+    s_.message(t::kNoMatches, t::kNoMatchesTitle);
+    return false;
+  }
+  for (size_t i = 0; i < hit.size(); ++i)
+    if (hit[i]) hitWords.push_back(i < andQ.size() ? andQ[i].word : orQ[i - andQ.size()].word);
+  messages.swap(kept);
+  return true;
+}
+
+bool writeSearchFile(Session& s, const std::vector<uint32_t>& messages) {
+  OP_CLOSE(s, kOpEmpty, {kSearch});
+  OP_CLOSE(s, kOpOpenShared, {kSearch});
+  StoreFile& f = *s.file(kSearch);
+  bool ok = true;
+  for (size_t i = 0; i < messages.size() && ok; ++i) {
+    f.clear();
+    f.rec<Search>().SORT = static_cast<uint32_t>(i + 1);
+    f.rec<Search>().ID = messages[i];
+    ok = f.add() == kStoreOk;
+  }
+  OP_CLOSE(s, kOpClose, {kSearch});
+  return ok;
+}
+
+}  // namespace qv

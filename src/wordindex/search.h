@@ -1,0 +1,99 @@
+// The search engine over one database's word index, and the word lookup that fills its query.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "wordindex/index_files.h"
+
+namespace qv {
+
+class Session;
+
+// One search word of the AND or OR list.
+struct QueryEntry {
+  bool isNot = false;  // CONDITION "NOT"
+  std::string word;
+  int32_t count = 0;  // messages with the word, from the word list
+  int32_t id = 0;
+  bool marked = false;
+};
+
+// American Soundex code of an upper-case word of letters A-Z ("" when it has another letter).
+std::string soundex(std::string_view word);
+// Whether `word` matches `pattern` with "*" (any run) and "?" (any one character).
+bool wildcardMatch(std::string_view pattern, std::string_view word);
+// Letters to insert, delete or change to turn one word into the other.
+int editDistance(std::string_view a, std::string_view b);
+
+enum class LookupMode { kExact, kPhrase, kSoundex, kApprox };
+
+struct LookupResult {
+  std::vector<QueryEntry> words;  // found, in word list order
+  bool phrase = false;
+  std::vector<std::string> phraseWords;
+};
+
+// The word lookup window's search: the typed text is upper-cased and split at blanks; each
+// word is looked up in the word list by `mode` ("*" and "?" only in the exact mode; approximate
+// matching allows `differences`). Words of the stop list, and words no index can hold, are
+// removed with the Non-Indexed Word message. False, after the window's message, when nothing
+// can be looked up or nothing was found.
+bool lookupWords(Session& s, IndexFiles& files, const std::string& typed, LookupMode mode,
+                 int differences, LookupResult& out);
+
+// The search window's engine. It keeps the query lists and where each scan stopped between
+// calls, so that a search that was paused or cut at 1000 messages goes on from there.
+class SearchEngine {
+ public:
+  explicit SearchEngine(Session& s);
+
+  // Opens the current database's index. False, after "This database is not indexed." or
+  // "Search Could not be initialized.", when it cannot be searched.
+  bool open();
+  IndexFiles& files() { return files_; }
+
+  std::vector<QueryEntry> andQ, orQ;
+  bool phrase = false;
+  std::vector<std::string> phraseWords;
+  // Master index records read before the user is asked whether to go on.
+  int64_t pause = 10000;
+  // Messages a query without a positive word finds per search.
+  static constexpr size_t kNotOnlyLimit = 1000;
+
+  // Adds lookup results to the AND (or OR) list; a word already listed is not added twice.
+  void add(const LookupResult& r, bool toOr);
+  // Forgets the lists and every kept scan position.
+  void clear();
+
+  // Evaluates the query. `messages` gets the matching message numbers, newest (highest)
+  // first, without duplicates; `hitWords` the plain query words they contain. Returns false,
+  // after the Part's message, when nothing was found or nothing could be searched.
+  bool search(std::vector<uint32_t>& messages, std::vector<std::string>& hitWords);
+  // How often the user was asked whether to go on in the last search.
+  int pauseQuestions() const { return pauseQuestions_; }
+
+ private:
+  const std::vector<uint32_t>& postingsOf(int32_t id);
+  bool contains(int32_t id, uint32_t message);
+  bool askMore(size_t hits);
+  bool notOnly(std::vector<uint32_t>& found);
+  bool holdsPhrase(uint32_t message);
+
+  Session& s_;
+  IndexFiles files_;
+  std::map<int32_t, std::vector<uint32_t>> cache_;
+  // Kept scan positions: index into the driving word's postings, the OR word and index into
+  // its postings, and the text position a query without positive word stopped at.
+  size_t andPos_ = 0, orWord_ = 0, orPos_ = 0;
+  std::string notOnlyPos_;
+  bool notOnlyAsked_ = false, notOnlyDone_ = false;
+  int pauseQuestions_ = 0;
+};
+
+// Writes the results into the Search file (32), in the given order.
+bool writeSearchFile(Session& s, const std::vector<uint32_t>& messages);
+
+}  // namespace qv
