@@ -10,6 +10,8 @@
 
 #include "databases/databases.h"
 #include "storage/config.h"
+#include "storage/file_access.h"
+#include "storage/records.h"
 #include "storage/session.h"
 #include "storage/settings_table.h"
 
@@ -473,6 +475,13 @@ bool startUp(Session& s, const std::function<std::string(int which)>& pathDialog
   SpeedVal(s, 2);
   if (!WindowPos(s, 1) || !WindowPos2(s, 1) || !ListCol(s, 1)) return false;
 
+  if (!storeConfigVersion(s, controlExisted, firstRun)) return false;
+  if (takeFirstRunMark(s)) firstRun = true;
+  initTaskRunnerStub(s);
+  return true;
+}
+
+bool storeConfigVersion(Session& s, bool controlExisted, bool& firstRun) {
   SettingValue version;
   Konfig(s, 3, kSetVersion, version);
   if (version.number < 430) {
@@ -492,6 +501,60 @@ bool startUp(Session& s, const std::function<std::string(int which)>& pathDialog
   SettingValue v{kConfigVersion, ""};
   Konfig(s, 2, kSetVersion, v);
   return Konfig(s, 4);
+}
+
+namespace {
+
+// The first-run mark is a Control record of its own kind with no content: its presence is the
+// mark.
+constexpr uint8_t kFirstRunRecord = 30;
+
+class ControlFile {
+ public:
+  explicit ControlFile(Session& s) : s_(s) { OP_CLOSE(s, kOpOpenShared, {kControl}); }
+  ~ControlFile() { OP_CLOSE(s_, kOpClose, {kControl}); }
+  ControlFile(const ControlFile&) = delete;
+  ControlFile& operator=(const ControlFile&) = delete;
+  StoreFile& file() { return *s_.file(kControl); }
+
+ private:
+  Session& s_;
+};
+
+}  // namespace
+
+bool writeFirstRunMark(Session& s) {
+  ControlFile control(s);
+  StoreFile& f = control.file();
+  f.clear();
+  f.rec<Control>().ID = kFirstRunRecord;
+  if (f.get(Control::IdKey) == kStoreOk) return true;
+  f.clear();
+  f.rec<Control>().ID = kFirstRunRecord;
+  int code = f.add();
+  return code == kStoreOk || code == kDuplicateKey;
+}
+
+bool takeFirstRunMark(Session& s) {
+  ControlFile control(s);
+  StoreFile& f = control.file();
+  f.clear();
+  f.rec<Control>().ID = kFirstRunRecord;
+  if (f.get(Control::IdKey) != kStoreOk) return false;
+  // Another copy of the program starting at the same moment may take it first.
+  return f.erase() == kStoreOk;
+}
+
+bool prepareArchiveConfiguration(Session& s, bool controlExisted) {
+  if (!Konfig(s, 1) || !Konfig(s, 6) || !Konfig(s, 23)) return false;
+  if (!WindowPos(s, 1) || !WindowPos2(s, 1) || !ListCol(s, 1)) return false;
+  bool firstRun = false;
+  if (!storeConfigVersion(s, controlExisted, firstRun)) return false;
+  return !firstRun || writeFirstRunMark(s);
+}
+
+void initTaskRunnerStub(Session&) {
+  // Deliberately empty until the task runner exists: nothing is scheduled, nothing runs.
 }
 
 }  // namespace qv

@@ -190,4 +190,24 @@ bool startUp(Session& s, const std::function<std::string(int which)>& pathDialog
 
 inline constexpr int kConfigVersion = 462;
 
+// The configuration version step of start-up: below version 430 the window places and column
+// widths go back to their defaults, after the upgrade message when the control file existed
+// before this start, else marking the first run when no version was ever stored. Then stores
+// version 462 and saves. False when a store could not be saved.
+bool storeConfigVersion(Session& s, bool controlExisted, bool& firstRun);
+
+// The configuration a new archive gets from a start-up without the windowed program (quorvane
+// init): the stores loaded with their defaults and the version step run. A first run is kept
+// as a mark in the Control file, so that the first start of the windowed program is still a
+// first run (and shows no upgrade message). False when a store could not be saved.
+bool prepareArchiveConfiguration(Session& s, bool controlExisted);
+// Leaves the first-run mark (true when written) and takes it away again (true when there was
+// one; it is then gone).
+bool writeFirstRunMark(Session& s);
+bool takeFirstRunMark(Session& s);
+
+// STUB until the task runner exists: start-up calls it where the task runner is to be
+// initialised. It does nothing; no task is scheduled or run.
+void initTaskRunnerStub(Session& s);
+
 }  // namespace qv

@@ -1,4 +1,8 @@
-// quorvane init: creates the archive root's CFG directory and the control file.
+// quorvane init: creates the archive root's CFG directory and the control file, and gives the
+// configuration what the windowed program's start-up gives it.
+#include <filesystem>
+
+#include "app/frame.h"
 #include "app/headless_runtime.h"
 #include "cli/cli.h"
 #include "storage/archive.h"
@@ -12,9 +16,18 @@ int cmdInit(Context& ctx, const Args& args) {
   }
   HeadlessRuntime runtime(&ctx.err);
   Session s(ctx.archive, runtime);
+  std::error_code ec;
+  const bool controlExisted =
+      std::filesystem::exists(std::filesystem::path(s.archiveRoot) / "CFG" / "IDX008.TPS", ec);
   std::string error;
   if (initArchive(s, error) != 0) {
     ctx.err << "quorvane: " << error << "\n";
+    return 1;
+  }
+  // The version stored here is what keeps the first windowed start from taking the new
+  // control file for one of an older version.
+  if (!prepareArchiveConfiguration(s, controlExisted)) {
+    ctx.err << "quorvane: the configuration could not be saved\n";
     return 1;
   }
   ctx.out << "Archive ready in " << s.archiveRoot << "\n";

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <sstream>
 
+#include "app/frame.h"
 #include "app/headless_runtime.h"
 #include "storage/archive.h"
+#include "storage/config.h"
 #include "storage/records.h"
 #include "storage/text.h"
 #include "support/temp_dir.h"
@@ -61,6 +63,38 @@ void makeArchive(const std::string& root) {
     txt.text() = "Text of " + std::to_string(n) + "\r\nline two";
     ASSERT_EQ(txt.add(), kStoreOk);
   }
+}
+
+// init gives the configuration what the windowed program's start-up would: its first start is
+// a first run, without the message meant for the control file of an older version.
+TEST(Cli, InitLeavesAFirstRunWithoutTheUpgradeMessage) {
+  TempDir dir;
+  const std::string root = dir.path().string();
+  auto windowedStart = [&root](bool& firstRun, std::vector<HeadlessRuntime::Shown>& shown) {
+    HeadlessRuntime rt;
+    rt.setThrowOnStop(true);
+    Session s(root, rt);
+    firstRun = false;
+    ASSERT_TRUE(startUp(s, nullptr, firstRun));
+    SettingValue version;
+    ASSERT_TRUE(Konfig(s, 3, kSetVersion, version));
+    EXPECT_EQ(version.number, 462);
+    shown = rt.shown();
+  };
+  ASSERT_EQ(cli({"--archive", root, "init"}).status, 0);
+  bool firstRun = false;
+  std::vector<HeadlessRuntime::Shown> shown;
+  windowedStart(firstRun, shown);
+  EXPECT_TRUE(firstRun);
+  EXPECT_TRUE(shown.empty()) << shown[0].title;
+
+  windowedStart(firstRun, shown);
+  EXPECT_FALSE(firstRun);
+  // init on an archive in use changes nothing.
+  ASSERT_EQ(cli({"--archive", root, "init"}).status, 0);
+  windowedStart(firstRun, shown);
+  EXPECT_FALSE(firstRun);
+  EXPECT_TRUE(shown.empty());
 }
 
 TEST(Cli, DumpsRecordsInKeyOrderAsJson) {
