@@ -1027,7 +1027,7 @@ int StoreFile::writeRow(bool insert, bool keys) {
   if (!isOpen()) return result(kStoreFailure, "The file is not open");
   if (access_ == Access::kReadOnly) return result(kAccessDenied);
   if (store_.writeFault) {
-    if (int code = store_.writeFault(*this)) return result(code, "Write failure injected by a test");
+    if (int code = store_.writeFault(*this)) return result(code, "Write failure by a test hook");
   }
   if (streaming_ && !batchOpen_ && store_.txn_ != conn_ && conn_->members.size() == 1) {
     if (execSql(db(), "BEGIN") == SQLITE_OK) batchOpen_ = true;
