@@ -74,7 +74,7 @@ HeaderSet HeaderBlockReader::readBlock(const LineList& line, size_t first, LineL
     if (block.size() == before) break;
     // A long line is judged by its first entry.
     const std::string& text = block.line(before + 1);
-    if (isBlankLine(text)) break;
+    if (text.empty()) break;
     if (rules_.endsAtNonHeaderLine && IsHeaderLike(text) != 0) break;
     headers.addLine(text);
   }

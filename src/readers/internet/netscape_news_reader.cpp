@@ -62,7 +62,7 @@ class NetscapeNewsReader : public ReaderFrame {
       read = readLine(lines, rules_);
       if (read.end != LineEnd::kBreak || lines.size() == before) break;
       const std::string& line = lines.line(before + 1);
-      if (isBlankLine(line)) break;
+      if (line.empty()) break;
       if (line.starts_with("Lines:")) announced = announcedLines(line);
     }
     // The body: the announced number of lines, unless NUL padding or the end of the file

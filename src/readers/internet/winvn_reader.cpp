@@ -90,7 +90,7 @@ class WinvnReader : public ReaderFrame {
       LineRead r = readLine(lines, rules_);
       if (lines.size() == before) break;
       const std::string& line = lines.line(before + 1);
-      if (isBlankLine(line) || IsHeaderLike(line) != 0) break;
+      if (line.empty() || IsHeaderLike(line) != 0) break;
       headers.addLine(line);
       if (r.end != LineEnd::kBreak) break;
     }

@@ -1,0 +1,195 @@
+// Real mailboxes and news articles from the shared corpora read through the readers, checked
+// against what the files hold, counted independently of the readers' cutting.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "readers/fake_sink.h"
+#include "readers/internet/headers.h"
+#include "support/temp_dir.h"
+
+namespace qv {
+namespace {
+
+using testing::corpus;
+using testing::FakeSink;
+using testing::readFile;
+
+constexpr uint8_t kNetscapeMail = 22;
+constexpr uint8_t kGravity = 29;
+constexpr uint8_t kGenericMail2 = 35;
+constexpr uint8_t kPoco = 39;
+
+class MailboxCorpus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::is_directory(QV_CORPORA)) GTEST_SKIP() << "no corpora";
+  }
+};
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out.push_back(line);
+  }
+  return out;
+}
+
+// mbox "From " lines: a sender, and a date that ends in a four-digit year.
+size_t countFromLines(const std::string& text) {
+  static const std::regex fromLine(R"(^From \S+.* \d{4}$)");
+  size_t n = 0;
+  for (const std::string& line : linesOf(text))
+    if (std::regex_match(line, fromLine)) ++n;
+  return n;
+}
+
+// The Subject value of the header block at the start of `text`, as the subject is stored.
+std::string headerSubject(const std::string& text) {
+  for (const std::string& line : linesOf(text)) {
+    if (line.empty()) break;
+    if (line.rfind("Subject:", 0) == 0) return StripRe(std::string(trimRight(line.substr(8))));
+  }
+  return "";
+}
+
+std::string withCrLf(const std::string& text) {
+  return std::regex_replace(text, std::regex("\r?\n"), "\r\n");
+}
+
+TEST_F(MailboxCorpus, MailingListMboxMatchesItsExpectedSplitMessages) {
+  FakeSink sink;
+  readFile(kGenericMail2, sink, corpus("mime4j/mbox-test-1/mbox.rlug"));
+  EXPECT_EQ(sink.skipped, 0);
+  std::vector<std::string> expected;
+  for (int i = 0; i < 5; ++i) {
+    std::string part = test::readFile(corpus("mime4j/mbox-test-1/mbox.rlug-" + std::to_string(i)));
+    expected.push_back(headerSubject(part));
+  }
+  EXPECT_EQ(sink.subjects(), expected);
+}
+
+TEST_F(MailboxCorpus, LfAndCrLfCopiesOfOneMboxGiveTheSameMails) {
+  std::string src = test::readFile(corpus("perl-mail-box/mbox.src"));
+  FakeSink lf, crlf;
+  readFile(kGenericMail2, lf, corpus("perl-mail-box/mbox.src"));
+  readFile(kPoco, crlf, corpus("perl-mail-box/mbox.win"));
+  EXPECT_EQ(lf.written.size(), countFromLines(src));
+  ASSERT_EQ(lf.written.size(), crlf.written.size());
+  EXPECT_EQ(lf.skipped, crlf.skipped);
+  for (size_t i = 0; i < lf.written.size(); ++i) {
+    EXPECT_EQ(lf.written[i].subject(), crlf.written[i].subject());
+    EXPECT_EQ(lf.written[i].text, crlf.written[i].text) << i;
+    EXPECT_EQ(+lf.written[i].nhr.DATE, +crlf.written[i].nhr.DATE);
+  }
+}
+
+TEST_F(MailboxCorpus, SmallMboxFiles) {
+  struct Case {
+    std::string file;
+    size_t mails;
+  } cases[] = {
+      {"npm-node-mbox/test-0-message.mbox", 0},
+      {"npm-node-mbox/test-1-message.mbox", 1},
+      {"npm-node-mbox/test-2-message.mbox", 2},
+      {"npm-node-mbox/test-3-message.mbox", 3},
+      {"npm-node-mbox/test-4-message.mbox", 4},
+      {"npm-node-mbox/test-not-an.mbox", 0},
+      // The prose before the mailbox belongs to no mail.
+      {"npm-node-mbox/test-attached.mbox", 1},
+  };
+  for (const Case& c : cases) {
+    FakeSink sink;
+    readFile(kGenericMail2, sink, corpus(c.file));
+    EXPECT_EQ(sink.written.size(), c.mails) << c.file;
+    EXPECT_EQ(sink.skipped, 0) << c.file;
+  }
+  FakeSink attached;
+  readFile(kGenericMail2, attached, corpus("npm-node-mbox/test-attached.mbox"));
+  ASSERT_EQ(attached.written.size(), 1u);
+  EXPECT_EQ(attached.written[0].subject(), "mail 1");
+  EXPECT_EQ(attached.written[0].text, "The mail content...\r\n\r\n");
+}
+
+TEST_F(MailboxCorpus, MailmanArchiveWithMungedAddresses) {
+  // The "From " lines hold "@" only as part of a munged address; each still separates a mail
+  // whose header has From, Date and Subject.
+  std::string path = corpus("r-mailing-lists/r-devel/2020-January.txt");
+  FakeSink sink;
+  readFile(kGenericMail2, sink, path);
+  size_t separators = countFromLines(test::readFile(path));
+  ASSERT_GT(separators, 50u);
+  EXPECT_EQ(sink.written.size(), separators);
+}
+
+TEST_F(MailboxCorpus, NetscapeMailboxes) {
+  // Netscape on Windows wrote CR LF; the corpus copies have LF line ends.
+  test::TempDir dir;
+  std::string text = test::readFile(corpus("mimekit/mbox/content-length.mbox.txt"));
+  test::writeFile(dir / "netscape.mbx", withCrLf(text));
+  FakeSink sink;
+  readFile(kNetscapeMail, sink, dir / "netscape.mbx");
+  size_t marks = 0;
+  for (size_t at = text.find("From - "); at != std::string::npos; at = text.find("From - ", at + 1))
+    ++marks;
+  EXPECT_EQ(sink.written.size() + sink.skipped, marks);
+
+  // Every mail of the summary that comes with the file, in its order.
+  std::vector<std::string> summary;
+  for (const std::string& line :
+       linesOf(test::readFile(corpus("mimekit/mbox/content-length-summary.txt"))))
+    if (line.rfind("Subject:", 0) == 0)
+      summary.push_back(StripRe(std::string(trimRight(line.substr(8)))));
+  // Every mail of the summary in its order, except two whose boundary parameter stands alone
+  // on a folded line (the header parse finds no boundary and skips them). Each of the two
+  // forwarded mails quotes a ">From - " line, which starts a mail of the quoted header there.
+  std::vector<std::string> expected;
+  for (const std::string& subject : summary) {
+    if (subject == "Encrypted message" || subject == "multipart/signed test") continue;
+    expected.push_back(subject);
+    if (subject.starts_with("forwarded encrypted message"))
+      expected.push_back("can you send me an encrypted message?");
+  }
+  EXPECT_EQ(sink.subjects(), expected);
+  EXPECT_EQ(sink.skipped, 2);
+}
+
+TEST_F(MailboxCorpus, NewsArticlesThroughGravity) {
+  // One spool file made of the articles in turn. An article starts a new message only when its
+  // header has From, Date, Subject, Newsgroups and Message-ID; the others join the one before.
+  test::TempDir dir;
+  std::string spool;
+  size_t complete = 0;
+  std::vector<std::string> subjects;
+  for (const char* name :
+       {"inn/articles/1", "inn/articles/2", "inn/articles/bad-msgid", "inn/articles/3",
+        "inn/articles/4", "inn/articles/5", "inn/articles/7", "inn/articles/6", "inn/articles/xref",
+        "utzoo-samples/1654", "inn/articles/wire-no-body"}) {
+    std::string article = withCrLf(test::readFile(corpus(name)));
+    std::set<std::string> seen;
+    for (const std::string& line : linesOf(article)) {
+      if (line.empty()) break;
+      seen.insert(upper1252(line.substr(0, line.find(':'))));
+    }
+    if (seen.count("FROM") && seen.count("DATE") && seen.count("SUBJECT") &&
+        seen.count("NEWSGROUPS") && seen.count("MESSAGE-ID")) {
+      ++complete;
+      subjects.push_back(headerSubject(article));
+    }
+    spool += article;
+  }
+  test::writeFile(dir / "gravity.dat", spool);
+  FakeSink sink;
+  readFile(kGravity, sink, dir / "gravity.dat");
+  EXPECT_GE(complete, 8u);
+  EXPECT_EQ(sink.written.size() + sink.skipped, complete);
+  EXPECT_EQ(sink.subjects(), subjects);
+}
+
+}  // namespace
+}  // namespace qv
