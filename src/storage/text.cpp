@@ -73,7 +73,7 @@ std::string trimmed(const char* field, size_t width) {
 
 void setField(char* field, size_t width, std::string_view value) {
   size_t n = value.size() < width ? value.size() : width;
-  std::memcpy(field, value.data(), n);
+  if (n > 0) std::memcpy(field, value.data(), n);  // an empty view may have no data
   std::memset(field + n, ' ', width - n);
 }
 

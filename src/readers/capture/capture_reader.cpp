@@ -397,6 +397,7 @@ bool CaptureReader::forumMessage(NHR& nhr, size_t& firstText) {
     return false;
 
   // The number runs from position 4 to the first blank within positions 4-15.
+  if (first.size() <= 3) return false;
   size_t blank = first.find(' ', 3);
   size_t numberEnd =
       blank != std::string::npos && blank < 15 ? blank : std::min<size_t>(15, first.size());
