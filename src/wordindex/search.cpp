@@ -177,7 +177,8 @@ SearchEngine::SearchEngine(Session& s) : s_(s) {
 bool SearchEngine::open() {
   int code = files_.open(s_, false);
   if (code == IndexFiles::kOk && files_.messageCount() == 0) code = IndexFiles::kMissing;
-  if (code == IndexFiles::kMissing) {
+  // Files of another layout (the empty ones a new database gets) hold no index either.
+  if (code == IndexFiles::kMissing || code == IndexFiles::kBadLayout) {
     s_.message(t::kNotIndexed, "", Icon::kHand, kButtonAbort, kButtonAbort);
     return false;
   }
@@ -226,6 +227,7 @@ bool SearchEngine::contains(int32_t id, uint32_t message) {
 
 bool SearchEngine::askMore(size_t hits) {
   ++pauseQuestions_;
+  if (onPause) return onPause(hits);
   std::string n = hits ? std::to_string(hits) : "No";
   return s_.message(n + t::kSearchHitsSuffix, t::kSearchMoreTitle, Icon::kQuestion,
                     kButtonYes | kButtonNo, kButtonYes) == kButtonYes;

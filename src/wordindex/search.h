@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -60,6 +61,8 @@ class SearchEngine {
   std::vector<std::string> phraseWords;
   // Master index records read before the user is asked whether to go on.
   int64_t pause = 10000;
+  // When set, answers the "Search More?" question in place of the message box.
+  std::function<bool(size_t hits)> onPause;
   // Messages a query without a positive word finds per search.
   static constexpr size_t kNotOnlyLimit = 1000;
 

@@ -1,0 +1,77 @@
+// quorvane index: the indexing recommendation, then a partial or full indexing run.
+#include <iostream>
+
+#include "cli/cli.h"
+#include "cli/session_open.h"
+#include "databases/databases.h"
+#include "storage/config.h"
+#include "storage/session.h"
+#include "wordindex/indexer.h"
+
+namespace qv::cli {
+
+namespace {
+
+constexpr const char* kUsage = "usage: quorvane [--archive DIR] index [--db DB] [--full] [--yes]\n";
+
+int cmdIndex(Context& ctx, const Args& argsIn) {
+  Args args = argsIn;
+  std::string db;
+  bool hasDb = takeOption(args, "db", db);
+  bool full = takeFlag(args, "full");
+  bool yes = takeFlag(args, "yes");
+  if (!args.empty()) {
+    ctx.err << kUsage;
+    return 2;
+  }
+  HeadlessRuntime runtime(&ctx.err);
+  std::unique_ptr<Session> session = openSession(ctx, runtime);
+  if (!session) return 1;
+  Session& s = *session;
+  uint32_t id = 0;
+  if (hasDb) {
+    id = resolveDatabase(ctx, s, db);
+  } else {
+    SettingValue v;
+    if (Konfig(s, 3, kSetDefaultDatabase, v)) id = static_cast<uint32_t>(v.number);
+    if (!id) ctx.err << "quorvane: name the database with --db (no default database is set)\n";
+  }
+  if (!id || !SelectDatabase(s, id)) return 1;
+
+  IndexingWindow window(s);
+  if (!window.open(false)) return 1;
+  ctx.out << window.title().substr(1) << ": " << adviceText(window.advice()) << "\n";
+  if (window.advice() == kAdviceNone && !full) return 0;
+  if (window.advice() == kAdviceFull) full = true;
+  // The run asks before it deletes an index that holds messages.
+  if (yes) runtime.answer(kButtonYes);
+  window.start(full);
+  int shown = -1;
+  while (window.tick()) {
+    int p = window.run()->percent();
+    if (p != shown) {
+      ctx.err << "\r" << window.run()->status() << " " << p << "%" << std::flush;
+      shown = p;
+    }
+  }
+  if (shown >= 0) ctx.err << "\n";
+  IndexRun& run = *window.run();
+  switch (run.result()) {
+    case IndexRun::kDone:
+      ctx.out << (full ? "full" : "partial") << " indexing: " << run.indexedThisRun()
+              << " messages read, " << window.bookkeeping().recsLastTime << " indexed in all\n";
+      return 0;
+    case IndexRun::kCancelled:
+      ctx.err << "quorvane: indexing cancelled (give --yes to replace the existing index)\n";
+      return 1;
+    default:
+      ctx.err << "quorvane: indexing failed\n";
+      return 1;
+  }
+}
+
+const CommandRegistration kRegistered({"index", "index [--db DB] [--full] [--yes]", cmdIndex});
+
+}  // namespace
+
+}  // namespace qv::cli

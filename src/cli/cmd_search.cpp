@@ -1,0 +1,141 @@
+// quorvane search: the search engine over a database's word index.
+#include <iostream>
+
+#include "cli/cli.h"
+#include "cli/json.h"
+#include "cli/session_open.h"
+#include "databases/databases.h"
+#include "storage/config.h"
+#include "storage/session.h"
+#include "storage/text.h"
+#include "wordindex/message_info.h"
+#include "wordindex/search.h"
+
+namespace qv::cli {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: quorvane [--archive DIR] search [--db DB] [--and WORD]... [--not WORD]... "
+    "[--or WORD]... [--phrase \"TEXT\"] [--lookup exact|wildcard|soundex|approx] [--diff N] "
+    "[--limit N] [--pause N] [--json]\n"
+    "  Each WORD is looked up in the word list by the --lookup mode (\"*\" and \"?\" in exact\n"
+    "  and wildcard mode); every word found joins the list of its option. --pause N stops at\n"
+    "  the first N index records instead of reading on.\n";
+
+std::vector<std::string> takeAll(Args& args, const std::string& name) {
+  std::vector<std::string> out;
+  std::string v;
+  while (takeOption(args, name, v)) out.push_back(v);
+  return out;
+}
+
+bool number(const std::string& text, long long& out) {
+  try {
+    size_t used = 0;
+    out = std::stoll(text, &used);
+    return used == text.size() && out >= 0;
+  } catch (...) {
+    return false;
+  }
+}
+
+int cmdSearch(Context& ctx, const Args& argsIn) {
+  Args args = argsIn;
+  std::string db, phraseText, lookup = "exact", diffText, limitText, pauseText;
+  bool hasDb = takeOption(args, "db", db);
+  std::vector<std::string> ands = takeAll(args, "and"), nots = takeAll(args, "not"),
+                           ors = takeAll(args, "or");
+  bool hasPhrase = takeOption(args, "phrase", phraseText);
+  takeOption(args, "lookup", lookup);
+  long long diff = 1, limit = -1, pause = -1;
+  bool ok = true;
+  if (takeOption(args, "diff", diffText)) ok = ok && number(diffText, diff);
+  if (takeOption(args, "limit", limitText)) ok = ok && number(limitText, limit);
+  if (takeOption(args, "pause", pauseText)) ok = ok && number(pauseText, pause) && pause > 0;
+  LookupMode mode = LookupMode::kExact;
+  if (lookup == "soundex")
+    mode = LookupMode::kSoundex;
+  else if (lookup == "approx")
+    mode = LookupMode::kApprox;
+  else if (lookup != "exact" && lookup != "wildcard")
+    ok = false;
+  if (!args.empty() || !ok) {
+    ctx.err << kUsage;
+    return 2;
+  }
+  HeadlessRuntime runtime(&ctx.err);
+  std::unique_ptr<Session> session = openSession(ctx, runtime);
+  if (!session) return 1;
+  Session& s = *session;
+  uint32_t id = 0;
+  if (hasDb) {
+    id = resolveDatabase(ctx, s, db);
+  } else {
+    SettingValue v;
+    if (Konfig(s, 3, kSetDefaultDatabase, v)) id = static_cast<uint32_t>(v.number);
+    if (!id) ctx.err << "quorvane: name the database with --db (no default database is set)\n";
+  }
+  if (!id || !SelectDatabase(s, id)) return 1;
+
+  SearchEngine engine(s);
+  if (!engine.open()) return 1;
+  if (pause > 0) {
+    engine.pause = pause;
+    engine.onPause = [](size_t) { return false; };
+  }
+  // A word the lookup cannot place stops the search: searching without it would answer
+  // another question than the one asked.
+  auto place = [&](const std::string& typed, LookupMode m, bool toOr, bool isNot) {
+    LookupResult r;
+    if (!lookupWords(s, engine.files(), utf8ToCp1252(typed), m, static_cast<int>(diff), r))
+      return false;
+    if (isNot)
+      for (QueryEntry& e : r.words) e.isNot = true;
+    engine.add(r, toOr);
+    return true;
+  };
+  for (const std::string& w : ands)
+    if (!place(w, mode, false, false)) return 1;
+  for (const std::string& w : nots)
+    if (!place(w, LookupMode::kExact, false, true)) return 1;
+  for (const std::string& w : ors)
+    if (!place(w, mode, true, false)) return 1;
+  if (hasPhrase && !place(phraseText, LookupMode::kPhrase, false, false)) return 1;
+  if (ands.empty() && nots.empty() && ors.empty() && !hasPhrase) {
+    ctx.err << kUsage;
+    return 2;
+  }
+
+  std::vector<uint32_t> found;
+  std::vector<std::string> hits;
+  if (!engine.search(found, hits)) return 1;
+  writeSearchFile(s, found);
+  long long n = 0;
+  for (uint32_t m : found) {
+    if (limit >= 0 && n >= limit) break;
+    ++n;
+    MessageInfo info;
+    messageInfo(s, m, info);
+    std::string date = formatDate(info.date, "@D10");
+    if (ctx.json)
+      ctx.out << "{\"message\": " << m << ", \"date\": " << jsonString(date)
+              << ", \"sender\": " << jsonString(cp1252ToUtf8(info.sender))
+              << ", \"subject\": " << jsonString(cp1252ToUtf8(info.subject)) << "}\n";
+    else
+      ctx.out << m << "\t" << date << "\t" << cp1252ToUtf8(info.sender) << "\t"
+              << cp1252ToUtf8(info.subject) << "\n";
+  }
+  if (!ctx.json) ctx.err << found.size() << " messages found\n";
+  return 0;
+}
+
+const CommandRegistration kRegistered(
+    {"search",
+     "search [--db DB] [--and WORD]... [--not WORD]... [--or WORD]... [--phrase \"TEXT\"] "
+     "[--lookup exact|wildcard|soundex|approx] [--diff N] [--limit N] [--pause N] [--json]",
+     cmdSearch});
+
+}  // namespace
+
+}  // namespace qv::cli

@@ -1,0 +1,77 @@
+// quorvane words: the word list of a database's index.
+#include <iostream>
+
+#include "cli/cli.h"
+#include "cli/json.h"
+#include "cli/session_open.h"
+#include "databases/databases.h"
+#include "storage/config.h"
+#include "storage/session.h"
+#include "storage/text.h"
+#include "wordindex/index_files.h"
+
+namespace qv::cli {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: quorvane [--archive DIR] words [--db DB] [--by-count] [--limit N] [--json]\n";
+
+int cmdWords(Context& ctx, const Args& argsIn) {
+  Args args = argsIn;
+  std::string db, limitText;
+  bool hasDb = takeOption(args, "db", db);
+  bool byCount = takeFlag(args, "by-count");
+  long long limit = -1;
+  if (takeOption(args, "limit", limitText)) {
+    try {
+      limit = std::stoll(limitText);
+    } catch (...) {
+      limit = -2;
+    }
+  }
+  if (!args.empty() || limit < -1) {
+    ctx.err << kUsage;
+    return 2;
+  }
+  HeadlessRuntime runtime(&ctx.err);
+  std::unique_ptr<Session> session = openSession(ctx, runtime);
+  if (!session) return 1;
+  Session& s = *session;
+  uint32_t id = 0;
+  if (hasDb) {
+    id = resolveDatabase(ctx, s, db);
+  } else {
+    SettingValue v;
+    if (Konfig(s, 3, kSetDefaultDatabase, v)) id = static_cast<uint32_t>(v.number);
+    if (!id) ctx.err << "quorvane: name the database with --db (no default database is set)\n";
+  }
+  if (!id || !SelectDatabase(s, id)) return 1;
+  IndexFiles files;
+  int code = files.open(s, false);
+  if (code != IndexFiles::kOk) {
+    ctx.err << "quorvane: the database is not indexed"
+            << (code == IndexFiles::kBadLayout ? " (its index files have another layout)" : "")
+            << "\n";
+    return 1;
+  }
+  long long n = 0;
+  files.forEachWord(byCount, [&](const IndexFiles::Word& w) {
+    if (limit >= 0 && n >= limit) return false;
+    ++n;
+    if (ctx.json)
+      ctx.out << "{\"id\": " << w.id << ", \"word\": " << jsonString(cp1252ToUtf8(w.word))
+              << ", \"count\": " << w.count << "}\n";
+    else
+      ctx.out << w.count << "\t" << cp1252ToUtf8(w.word) << "\n";
+    return true;
+  });
+  return 0;
+}
+
+const CommandRegistration kRegistered({"words", "words [--db DB] [--by-count] [--limit N] [--json]",
+                                       cmdWords});
+
+}  // namespace
+
+}  // namespace qv::cli

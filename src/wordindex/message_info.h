@@ -1,0 +1,21 @@
+// One line about a found message: its date, sender and subject, for lists of search results.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qv {
+
+class Session;
+
+struct MessageInfo {
+  uint32_t number = 0;
+  int32_t date = 0;
+  std::string sender;   // code page 1252
+  std::string subject;  // code page 1252
+};
+
+// Reads the header of message `number` of the current database; false when it is gone.
+bool messageInfo(Session& s, uint32_t number, MessageInfo& out);
+
+}  // namespace qv
