@@ -10,6 +10,7 @@
 
 #include "app/events.h"
 #include "app/frame.h"
+#include "app/semafore.h"
 
 class QAction;
 class QLabel;
@@ -34,6 +35,8 @@ class MainWindow : public QMainWindow {
   QAction* action(int id) const;
   QMenu* menu(int id) const;
   QToolBar* toolBar() const { return toolBar_; }
+  // The program's SemaFore procedures.
+  SemaForeTable& semaFore() { return semaFore_; }
 
   // Windows the frame starts by registry name; a name without one opens nothing.
   using Opener = std::function<bool(int code)>;
@@ -63,6 +66,7 @@ class MainWindow : public QMainWindow {
   std::map<int, QAction*> actions_;
   std::map<int, QMenu*> menus_;
   std::map<std::string, Opener> openers_;
+  SemaForeTable semaFore_;
   bool closing_ = false;
   bool deliveryScheduled_ = false;
 };

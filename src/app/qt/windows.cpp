@@ -9,11 +9,14 @@
 
 #include "app/frame.h"
 #include "app/qt/main_window.h"
+#include "app/semafore.h"
 #include "app/ui/about_dialog.h"
+#include "app/ui/word_index_status_dialog.h"
 #include "databases/ui/database_windows.h"
 #include "storage/config.h"
 #include "storage/session.h"
 #include "storage/settings_table.h"
+#include "storage/ui/next_id_check_dialog.h"
 #include "storage/ui/preferences_dialog.h"
 
 namespace qv {
@@ -86,6 +89,15 @@ void addWindows(MainWindow& frame, Session& s, EventQueue& events) {
     s.runtime().unregisterWindow("BrowseBox");
     events.post(kFrameName, frame_event::kToolFinished);
     return true;
+  });
+  frame.addWindow(WordIndexStatus::kName, [&frame, &s](int) {
+    WordIndexStatusDialog status(s, &frame);
+    status.exec();
+    return true;
+  });
+  frame.semaFore().add(kSemaIdentifierCheck, [&frame](Session& session) {
+    NextIdCheckDialog check(session, &frame);
+    check.exec();
   });
 }
 

@@ -1,0 +1,60 @@
+// The fixture of the shell's window tests: an archive after start-up, the frame's events
+// recorded, and what a fresh session finds stored.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "app/events.h"
+#include "app/frame.h"
+#include "app/headless_runtime.h"
+#include "databases/databases.h"
+#include "storage/config.h"
+#include "storage/session.h"
+#include "support/temp_dir.h"
+
+namespace qv::test {
+
+class ShellWindowsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "qv_qt_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) new QApplication(argc, argv);
+  }
+
+  void SetUp() override {
+    runtime.setThrowOnStop(true);
+    s = std::make_unique<Session>(dir.path().string(), runtime);
+    bool firstRun = false;
+    ASSERT_TRUE(startUp(*s, nullptr, firstRun));
+    events.setHandler(kFrameName, [this](int code, int64_t) { frameEvents.push_back(code); });
+  }
+
+  // What a fresh session finds stored.
+  SettingValue stored(int setting) {
+    HeadlessRuntime rt;
+    Session other(dir.path().string(), rt);
+    SettingValue v;
+    std::string error;
+    EXPECT_TRUE(getSetting(other, setting, v, error)) << error;
+    return v;
+  }
+
+  uint32_t addForum(const std::string& name) {
+    AddForumDatabase add(*s);
+    EXPECT_TRUE(add.save(name));
+    return add.lastId();
+  }
+
+  test::TempDir dir;
+  HeadlessRuntime runtime;
+  std::unique_ptr<Session> s;
+  EventQueue events;
+  std::vector<int> frameEvents;
+};
+
+}  // namespace qv::test
