@@ -11,6 +11,7 @@
 #include "app/qt/main_window.h"
 #include "app/semafore.h"
 #include "app/ui/about_dialog.h"
+#include "app/ui/startup_wizard_dialog.h"
 #include "app/ui/word_index_status_dialog.h"
 #include "databases/ui/database_windows.h"
 #include "storage/config.h"
@@ -88,6 +89,11 @@ void addWindows(MainWindow& frame, Session& s, EventQueue& events) {
     mail.exec();
     s.runtime().unregisterWindow("BrowseBox");
     events.post(kFrameName, frame_event::kToolFinished);
+    return true;
+  });
+  frame.addWindow(StartUpWizard::kName, [&frame, &s, &events](int) {
+    StartUpWizardDialog wizard(s, events, &frame);
+    wizard.exec();
     return true;
   });
   frame.addWindow(WordIndexStatus::kName, [&frame, &s](int) {
