@@ -133,6 +133,9 @@ IndexFiles::~IndexFiles() {
 void IndexFiles::close() {
   if (!db_) return;
   if (inTxn_) rollback();
+  sqlite3_finalize(findStmt_);
+  sqlite3_finalize(insertStmt_);
+  findStmt_ = insertStmt_ = nullptr;
   sqlite3_close_v2(db_);
   db_ = nullptr;
 }
@@ -269,12 +272,19 @@ int IndexFiles::rollback() {
 // ---- word list
 
 int IndexFiles::findWord(const std::string& word, Word& out) {
-  Stmt st(db_, "SELECT id, word, cnt FROM wl.words WHERE word=?1");
-  st.bind(1, word);
-  int rc = st.step();
+  if (!findStmt_ && sqlite3_prepare_v2(db_, "SELECT id, word, cnt FROM wl.words WHERE word=?1", -1,
+                                       &findStmt_, nullptr) != SQLITE_OK)
+    return fail("word list");
+  sqlite3_reset(findStmt_);
+  sqlite3_bind_text(findStmt_, 1, word.data(), static_cast<int>(word.size()), SQLITE_TRANSIENT);
+  int rc = sqlite3_step(findStmt_);
   if (rc == SQLITE_DONE) return 35;
   if (rc != SQLITE_ROW) return fail("word list");
-  out = {static_cast<int32_t>(st.i64(0)), st.str(1), static_cast<int32_t>(st.i64(2))};
+  out.id = sqlite3_column_int(findStmt_, 0);
+  out.word.assign(reinterpret_cast<const char*>(sqlite3_column_text(findStmt_, 1)),
+                  static_cast<size_t>(sqlite3_column_bytes(findStmt_, 1)));
+  out.count = sqlite3_column_int(findStmt_, 2);
+  sqlite3_reset(findStmt_);
   return kOk;
 }
 
@@ -299,9 +309,18 @@ int64_t IndexFiles::wordCount() {
 }
 
 int IndexFiles::insertWord(const Word& w) {
-  Stmt st(db_, "INSERT INTO wl.words(id, word, cnt) VALUES(?1, ?2, ?3)");
-  st.bind(1, w.id).bind(2, w.word).bind(3, w.count);
-  return st.step() == SQLITE_DONE ? kOk : fail("adding a word");
+  if (!insertStmt_ &&
+      sqlite3_prepare_v2(db_, "INSERT INTO wl.words(id, word, cnt) VALUES(?1, ?2, ?3)", -1,
+                         &insertStmt_, nullptr) != SQLITE_OK)
+    return fail("adding a word");
+  sqlite3_reset(insertStmt_);
+  sqlite3_bind_int(insertStmt_, 1, w.id);
+  sqlite3_bind_text(insertStmt_, 2, w.word.data(), static_cast<int>(w.word.size()),
+                    SQLITE_TRANSIENT);
+  sqlite3_bind_int(insertStmt_, 3, w.count);
+  int rc = sqlite3_step(insertStmt_);
+  sqlite3_reset(insertStmt_);
+  return rc == SQLITE_DONE ? kOk : fail("adding a word");
 }
 
 int IndexFiles::deleteWords(const std::vector<int32_t>& ids) {

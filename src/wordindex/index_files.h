@@ -23,6 +23,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace qv {
 
@@ -99,6 +100,9 @@ class IndexFiles {
   int fail(const std::string& what);
   int putChunks(int32_t wordId, const std::vector<uint32_t>& ids);
 
+  // Statements of the per-word calls an indexing run makes thousands of times.
+  sqlite3_stmt* findStmt_ = nullptr;
+  sqlite3_stmt* insertStmt_ = nullptr;
   sqlite3* db_ = nullptr;
   bool inTxn_ = false;
   std::string error_;
