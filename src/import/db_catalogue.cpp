@@ -90,7 +90,7 @@ void DatabaseCatalogue::load() {
     e.allowImport = r.NOIMPORT == 0;
     e.forumType = r.TYPE;
     highestDir = std::max(highestDir, e.dirNumber);
-    byId[e.id] = {e.description, r.REDIRNOW};
+    byId[e.id] = {e.description, +r.REDIRNOW};
     entries_.push_back(std::move(e));
   }
   OP_CLOSE(s_, kOpClose, {kForums});

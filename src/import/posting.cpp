@@ -214,7 +214,7 @@ void SectionList::load(Session& s) {
   sec.set(-1);
   while (sec.next() == kStoreOk) {
     const Sections& r = sec.rec<Sections>();
-    byPair_[{r.SECTIONNUMBER, trimmed(r.DESCRIPTION)}] = r.SECSYSID;
+    byPair_[{+r.SECTIONNUMBER, trimmed(r.DESCRIPTION)}] = r.SECSYSID;
   }
 }
 

@@ -205,7 +205,8 @@ bool RunCounter::take() {
     s_.message(t::kNoControlAccess, t::kImportWarningTitle);
     return false;
   }
-  value_ = std::max(ctl.rec<Control>().NEXTNUMBER, kFirstIdentifier);
+  const uint32_t stored = ctl.rec<Control>().NEXTNUMBER;
+  value_ = std::max(stored, kFirstIdentifier);
   active_ = true;
   return true;
 }
@@ -217,9 +218,9 @@ bool RunCounter::writeBack() {
   ctl.rec<Control>().ID = kCounterRecord;
   bool ok = ctl.get(Control::IdKey) == kStoreOk && ctl.hold(kHoldSeconds) == kStoreOk;
   if (ok) {
-    Control& c = ctl.rec<Control>();
     // Never lower: a number handed out must not be handed out again.
-    c.NEXTNUMBER = std::max(c.NEXTNUMBER, value_);
+    const uint32_t stored = ctl.rec<Control>().NEXTNUMBER;
+    ctl.rec<Control>().NEXTNUMBER = std::max(stored, value_);
     ok = UppDat(s_, kControl, kUppUpdate, kReport);
   } else {
     s_.message(ctl.errorText() + t::kLineBreak + t::kNoControlAccess, t::kImportWarningTitle);

@@ -238,7 +238,7 @@ TEST_F(PostingTest, ForumMessagesFormThreadsAndCountOnce) {
   ASSERT_EQ(msgs.size(), 5u);
   ASSERT_EQ(txts.size(), 5u);
   std::map<uint32_t, MsgNmbr> byNumber;
-  for (const MsgNmbr& m : msgs) byNumber[m.MSGNUMBER] = m;
+  for (const MsgNmbr& m : msgs) byNumber[+m.MSGNUMBER] = m;
   EXPECT_EQ(+byNumber[101].THREADNUMBER, +byNumber[100].THREADNUMBER);
   EXPECT_EQ(+byNumber[103].THREADNUMBER, +byNumber[102].THREADNUMBER);
   EXPECT_NE(+byNumber[102].THREADNUMBER, +byNumber[100].THREADNUMBER);
@@ -349,7 +349,7 @@ TEST_F(PostingTest, NewsgroupReplyBeforeParentGetsLinked) {
   for (const MsgString& m : strings) number[trimmed(m.IDSTRING)] = m.MSGNUMBER;
   ASSERT_EQ(number.size(), 3u);
   std::map<uint32_t, MsgNmbr> byNumber;
-  for (const MsgNmbr& m : records<MsgNmbr>(db, kMsgNmbr)) byNumber[m.MSGNUMBER] = m;
+  for (const MsgNmbr& m : records<MsgNmbr>(db, kMsgNmbr)) byNumber[+m.MSGNUMBER] = m;
   ASSERT_EQ(byNumber.size(), 3u);
   ASSERT_TRUE(byNumber.count(number["<a@x>"]));
   EXPECT_EQ(+byNumber[number["<b@x>"]].REFNUMBER, number["<a@x>"]);
@@ -436,7 +436,7 @@ TEST_F(PostingTest, MailDuplicatesByTheTwentyCharacterRule) {
   ASSERT_TRUE(postAll());
 
   std::map<uint32_t, Mail> stored;
-  for (const Mail& m : records<Mail>(db, kMail)) stored[m.MAILID] = m;
+  for (const Mail& m : records<Mail>(db, kMail)) stored[+m.MAILID] = m;
   for (size_t i = 0; i < std::size(cases); ++i)
     EXPECT_EQ(stored.count(ids[i]), cases[i].stored ? 1u : 0u) << "case " << i;
   ASSERT_TRUE(stored.count(ids[0]));
@@ -482,7 +482,7 @@ TEST_F(PostingTest, MailOwnerSidesReceiversAndCounts) {
   ASSERT_TRUE(postAll());
 
   std::map<uint32_t, Mail> mails;
-  for (const Mail& m : records<Mail>(db, kMail)) mails[m.MAILID] = m;
+  for (const Mail& m : records<Mail>(db, kMail)) mails[+m.MAILID] = m;
   ASSERT_EQ(mails.size(), 4u);
   const Mail& o = mails[out];
   EXPECT_EQ(+o.FROMID, owner);
@@ -541,8 +541,8 @@ TEST_F(PostingTest, FailedWriteRollsBackToTheLastCommit) {
 
   const uint32_t db = databaseId("Aviation");
   std::set<uint32_t> headers, texts;
-  for (const MsgNmbr& m : records<MsgNmbr>(db, kMsgNmbr)) headers.insert(m.MSGNUMBER);
-  for (const MsgText& t : records<MsgText>(db, kMsgText)) texts.insert(t.MSGNUMBER);
+  for (const MsgNmbr& m : records<MsgNmbr>(db, kMsgNmbr)) headers.insert(+m.MSGNUMBER);
+  for (const MsgText& t : records<MsgText>(db, kMsgText)) texts.insert(+t.MSGNUMBER);
   EXPECT_EQ(headers, texts);
   EXPECT_GT(headers.size(), 400u);
   EXPECT_LT(headers.size(), 430u);
@@ -604,8 +604,8 @@ TEST_F(PostingTest, KilledPostingLeavesWholeMessages) {
   close(ready[0]);
 
   std::set<uint32_t> headers, texts;
-  for (const Mail& m : records<Mail>(db, kMail)) headers.insert(m.MAILID);
-  for (const MsgText& t : records<MsgText>(db, kMsgText)) texts.insert(t.MSGNUMBER);
+  for (const Mail& m : records<Mail>(db, kMail)) headers.insert(+m.MAILID);
+  for (const MsgText& t : records<MsgText>(db, kMsgText)) texts.insert(+t.MSGNUMBER);
   EXPECT_EQ(headers, texts);
   EXPECT_GE(headers.size(), 400u);
 }
