@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QDialog>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "storage/config.h"
@@ -21,11 +23,23 @@ class PreferencesDialog : public QDialog {
   Preferences& logic() { return logic_; }
   bool opened() const { return opened_; }
 
+  // The runtime's colour and font dialogs; true when the user chose. Tests replace them.
+  // Colours are Windows RGB values (0x00BBGGRR).
+  std::function<bool(int32_t& rgb)> chooseColor;
+  std::function<bool(SettingValue& font)> chooseFont;
+  // The default database lookup: true with the chosen database's number and name.
+  std::function<bool(uint32_t& id, std::string& name)> chooseDatabase;
+
  private:
   void accept() override;
   void reject() override;
+  QWidget* defaultsTab();
   QWidget* directoriesTab();
+  QWidget* colorsTab();
+  QWidget* fontsTab();
+  QWidget* threadTreeTab();
   QWidget* tasksTab();
+  QWidget* taskRestriction(QWidget* page);
   QWidget* optimizeTab();
   QWidget* miscellaneousTab();
 
