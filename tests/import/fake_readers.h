@@ -13,17 +13,18 @@
 
 namespace qv::test {
 
-// A reader over a script: each call takes one message (a target database name) and writes it
-// as a forum message (a newsgroup message when the run imports newsgroups), or returns 1 when
-// none is left. A call with status 171 reads without writing, and the pass after it starts
-// again from the first message. Registered over `format` while it lives; the reader registered
-// before comes back afterwards.
+// A reader over a script: each call takes one message (a target database name) and writes it,
+// numbered on from the messages of the files before, as a forum message (a newsgroup message when
+// the run imports newsgroups), or returns 1 when none is left. A call with status 171 reads without
+// writing, and the pass after it starts again from the first message. Registered over `format`
+// while it lives; the reader registered before comes back afterwards.
 class ScriptedFormat {
  public:
   struct State {
     std::vector<std::string> messages;
     std::vector<int> calls;
     uint8_t kind = Reader::kKindNotApplicable;
+    uint32_t written = 0;  // message numbers run on across files
   };
 
   ScriptedFormat(uint8_t format, std::vector<std::string> messages, bool registered = true,
@@ -44,6 +45,8 @@ class ScriptedFormat {
   ScriptedFormat& operator=(const ScriptedFormat&) = delete;
 
   const std::vector<int>& calls() const { return state_->calls; }
+  // The next run reads the same message numbers again.
+  void restart() { state_->written = 0; }
 
  private:
   class ScriptReader : public Reader {
@@ -59,7 +62,7 @@ class ScriptedFormat {
       if (status == kReaderFirstPass) return 0;
       NHR nhr{};
       std::memset(&nhr, ' ', sizeof nhr);
-      nhr.MSGNUMBER = static_cast<uint32_t>(1000 + next_);
+      nhr.MSGNUMBER = 1000 + ++st_->written;
       nhr.REFNUMBER = 0;
       nhr.SECTIONNUMBER = 1;
       nhr.DATE = 80000;

@@ -1,0 +1,285 @@
+// The import run end to end with a reader registered by the test: closing texts, counts,
+// cancel, the disk-space checks, one run at a time and the stored-definition entry point.
+#include "import/import_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/events.h"
+#include "app/headless_runtime.h"
+#include "import/definitions.h"
+#include "import/fake_readers.h"
+#include "storage/archive.h"
+#include "storage/config.h"
+#include "storage/file_access.h"
+#include "storage/records.h"
+#include "storage/session.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace qv {
+namespace {
+
+using test::TempDir;
+
+// A mail-free format the test's reader takes over: Unix News reads newsgroups, but the
+// scripted reader writes forum messages unless newsgroups are imported.
+constexpr uint8_t kFormat = 28;
+
+class ImportRunTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  HeadlessRuntime runtime;
+  Session s{dir.path().string(), runtime};
+  EventQueue events;
+  std::vector<int> wizardEvents;
+
+  void SetUp() override {
+    runtime.setThrowOnStop(true);
+    std::string error;
+    ASSERT_EQ(initArchive(s, error), kStoreOk) << error;
+    fs::create_directories(s.tempDir);
+    fs::create_directories(dir.path() / "in");
+    test::writeFile(dir / "in/a.txt", "first file");
+    test::writeFile(dir / "in/b.txt", "second");
+    events.setHandler(kImportWizardName,
+                      [this](int code, int64_t) { wizardEvents.push_back(code); });
+  }
+  void TearDown() override { s.closeAllFiles(); }
+
+  ImportSettings settings(bool news = false) {
+    ImportSettings st;
+    st.format = kFormat;
+    st.forum = !news;
+    st.news = news;
+    st.selMethod = kSelDirectory;
+    st.directory = dir / "in";
+    st.masks = {"*.TXT"};
+    return st;
+  }
+
+  // Ticks the run to its end (a bound keeps a fault from hanging the test).
+  static void runToEnd(ImportRun& run) {
+    for (int i = 0; i < 10000 && run.running(); ++i) run.tick();
+    ASSERT_FALSE(run.running());
+  }
+
+  int64_t records(int file) {
+    OP_CLOSE(s, kOpOpenShared, {file});
+    int64_t n = s.file(file)->records();
+    OP_CLOSE(s, kOpClose, {file});
+    return n;
+  }
+
+  std::vector<std::string> shownTexts() const {
+    std::vector<std::string> out;
+    for (const auto& m : runtime.shown()) out.push_back(m.text);
+    return out;
+  }
+};
+
+TEST_F(ImportRunTest, PostsEveryMessageAndReportsTheCounts) {
+  // Two files of two messages each, into two forums found by name.
+  test::ScriptedFormat reader(kFormat, {"CIS:AVSIG", "CIS:IBMPRO"});
+  ImportRun run(s, &events, settings());
+  EXPECT_TRUE(runtime.windowOpen(kImportRunName));
+  EXPECT_EQ(run.heading(), "Unix News Import Processing");
+  runToEnd(run);
+  events.deliverAll();
+
+  EXPECT_EQ(run.result(), 1);
+  EXPECT_FALSE(run.aborted());
+  EXPECT_EQ(run.convertedMessages(), 4u);
+  EXPECT_EQ(run.newMessages(), 4u);
+  EXPECT_EQ(run.closingText(), "The import process has finished!");
+  EXPECT_EQ(records(kForums), 2);
+  EXPECT_EQ(wizardEvents, (std::vector<int>{kEventImportFinished}));
+  EXPECT_FALSE(runtime.windowOpen(kImportRunName));
+  EXPECT_TRUE(runtime.shown().empty()) << shownTexts()[0];
+
+  // Run again: everything is there already.
+  reader.restart();
+  ImportRun again(s, &events, settings());
+  runToEnd(again);
+  EXPECT_EQ(again.convertedMessages(), 4u);
+  EXPECT_EQ(again.newMessages(), 0u);
+  EXPECT_EQ(again.closingText(), "No messages to import!");
+  EXPECT_EQ(records(kForums), 2);
+}
+
+TEST_F(ImportRunTest, FilesWithoutMessagesCreateNoDatabase) {
+  test::ScriptedFormat reader(kFormat, {});
+  ImportRun run(s, &events, settings());
+  runToEnd(run);
+  ASSERT_EQ(runtime.shown().size(), 1u);
+  EXPECT_EQ(runtime.shown()[0].text,
+            "No messages found in selected file(s)!\r\nImport unsuccessful!");
+  EXPECT_EQ(runtime.shown()[0].title, "Warning!");
+  EXPECT_EQ(records(kForums), 0);
+  EXPECT_FALSE(fs::exists(dir.path() / "F1"));
+}
+
+TEST_F(ImportRunTest, DatabaseCreationOnlyCreatesTheDatabasesAndPostsNothing) {
+  test::ScriptedFormat reader(kFormat, {"comp.lang.c", "comp.os.linux"});
+  ImportSettings st = settings(/*news=*/true);
+  st.msgFilter = 2;
+  ImportRun run(s, &events, st);
+  runToEnd(run);
+  EXPECT_EQ(run.result(), 1);
+  EXPECT_EQ(run.convertedMessages(), 0u);
+  EXPECT_EQ(run.newMessages(), 0u);
+  EXPECT_EQ(run.closingText(), "No messages to import!");
+  EXPECT_EQ(records(kForums), 2);
+  EXPECT_TRUE(fs::is_directory(dir.path() / "F1"));
+  EXPECT_TRUE(fs::is_directory(dir.path() / "F2"));
+}
+
+TEST_F(ImportRunTest, CancelWhileReadingAsksNothingAndChangesNothing) {
+  test::ScriptedFormat reader(kFormat, {"CIS:AVSIG", "CIS:NEW"});
+  ImportRun run(s, &events, settings());
+  while (run.running() && run.state() != ImportRun::kRead) run.tick();
+  run.tick();
+  ASSERT_EQ(run.state(), ImportRun::kRead);
+  EXPECT_TRUE(run.cancel());
+  events.deliverAll();
+  EXPECT_FALSE(run.running());
+  EXPECT_TRUE(run.aborted());
+  EXPECT_TRUE(runtime.shown().empty());
+  EXPECT_EQ(records(kForums), 0);
+  EXPECT_FALSE(fs::exists(dir.path() / "F1"));
+  EXPECT_EQ(wizardEvents, (std::vector<int>{kEventImportAborted}));
+  // The Control file was let go: another run can start and post.
+  ImportRun next(s, &events, settings());
+  runToEnd(next);
+  EXPECT_EQ(next.newMessages(), 4u);
+}
+
+TEST_F(ImportRunTest, CancelWhilePostingAsksAndNoGoesOn) {
+  test::ScriptedFormat reader(kFormat, {"CIS:AVSIG"});
+  ImportRun run(s, &events, settings());
+  while (run.running() && run.state() != ImportRun::kPost) run.tick();
+  ASSERT_EQ(run.state(), ImportRun::kPost);
+  runtime.answer(kButtonNo);
+  EXPECT_FALSE(run.cancel());
+  ASSERT_EQ(runtime.shown().size(), 1u);
+  EXPECT_EQ(runtime.shown()[0].title, "Import process interrupted");
+  EXPECT_EQ(runtime.shown()[0].buttons, kButtonYes | kButtonNo);
+  EXPECT_TRUE(run.running());
+  runtime.answer(kButtonYes);
+  EXPECT_TRUE(run.cancel());
+  EXPECT_FALSE(run.running());
+  EXPECT_TRUE(run.aborted());
+}
+
+TEST_F(ImportRunTest, DiskSpaceBelowTheLimitWarnsAtTheLimitNot) {
+  struct Case {
+    int64_t free;
+    bool warned;
+  };
+  for (Case c : {Case{4999999, true}, Case{5000000, false}}) {
+    SCOPED_TRACE(c.free);
+    runtime.clearShown();
+    // More messages than one posting slice, so that posting checks between slices.
+    test::ScriptedFormat reader(kFormat, std::vector<std::string>(40, "CIS:AVSIG"));
+    ImportRun run(s, &events, settings());
+    // Plenty in the temporary directory; the database drive is what is measured.
+    run.freeSpace = [&](const std::string& d) { return d == s.dbTopDir ? c.free : 1LL << 40; };
+    runtime.answer(kButtonOk);  // go on
+    runToEnd(run);
+    std::vector<std::string> texts = shownTexts();
+    std::string expected =
+        "You have only 4,999,999 bytes free on disk  " + driveOf(s.dbTopDir) +
+        " This may be too little to allow import. Running out of diskspace may corrupt the "
+        "currently accessed data file(s).Press OK if you want to continue and Cancel if you want "
+        "to abort the import!";
+    if (c.warned) {
+      ASSERT_FALSE(texts.empty());
+      EXPECT_EQ(texts[0], expected);
+      EXPECT_EQ(runtime.shown()[0].title, "Warning");
+      EXPECT_EQ(runtime.shown()[0].buttons, kButtonOk | kButtonAbort);
+      EXPECT_GT(runtime.beeps(), 0);
+    } else {
+      EXPECT_TRUE(texts.empty());
+    }
+    EXPECT_EQ(run.result(), 1);
+  }
+}
+
+TEST_F(ImportRunTest, DiskWarningAbortEndsTheRun) {
+  test::ScriptedFormat reader(kFormat, {"CIS:AVSIG"});
+  ImportRun run(s, &events, settings());
+  run.freeSpace = [&](const std::string& d) { return d == s.tempDir ? 100 : 1LL << 40; };
+  runtime.answer(kButtonAbort);
+  runToEnd(run);
+  ASSERT_FALSE(runtime.shown().empty());
+  EXPECT_NE(runtime.shown()[0].text.find("This may be too little for the temporary importfile."),
+            std::string::npos);
+  EXPECT_EQ(runtime.shown()[0].text.rfind("You have only 100 bytes free on disk  ", 0), 0u);
+  EXPECT_EQ(run.newMessages(), 0u);
+  EXPECT_EQ(records(kForums), 0);
+
+  // Unattended, the run ends without asking.
+  runtime.clearShown();
+  s.taskMode = 2;
+  ImportRun quiet(s, &events, settings());
+  quiet.freeSpace = [](const std::string&) { return 0; };
+  runToEnd(quiet);
+  EXPECT_TRUE(runtime.shown().empty());
+  EXPECT_EQ(quiet.heading(), "Scheduled import Import Processing");
+}
+
+TEST_F(ImportRunTest, OneRunAtATime) {
+  test::ScriptedFormat reader(kFormat, {"CIS:AVSIG"});
+  std::unique_ptr<ImportRun> first = startImportRun(s, &events, settings());
+  ASSERT_TRUE(first);
+  std::unique_ptr<ImportRun> second = startImportRun(s, &events, settings());
+  EXPECT_FALSE(second);
+  runToEnd(*first);
+  EXPECT_EQ(first->newMessages(), 2u);
+  first.reset();
+  EXPECT_TRUE(startImportRun(s, &events, settings()));
+}
+
+TEST_F(ImportRunTest, TimeUsedIsShownWhenThePreferenceAsks) {
+  std::string error;
+  ASSERT_TRUE(setSetting(s, 32, {1, ""}, error)) << error;
+  test::ScriptedFormat reader(kFormat, {"CIS:AVSIG"});
+  ImportRun run(s, &events, settings());
+  runToEnd(run);
+  ASSERT_EQ(runtime.shown().size(), 1u);
+  EXPECT_EQ(runtime.shown()[0].text,
+            "The time for completion was: " + std::to_string(run.seconds()) + " seconds");
+  EXPECT_EQ(runtime.shown()[0].title, " Import Processing ");
+}
+
+TEST_F(ImportRunTest, FormatWithoutReaderIsRefused) {
+  test::ScriptedFormat none(kFormat, {}, /*registered=*/false);
+  ImportRun run(s, &events, settings());
+  runToEnd(run);
+  EXPECT_TRUE(run.aborted());
+  ASSERT_EQ(runtime.shown().size(), 1u);
+  EXPECT_NE(runtime.shown()[0].text.find("Unix News"), std::string::npos);
+}
+
+TEST_F(ImportRunTest, StoredDefinitionRunsToItsEnd) {
+  test::ScriptedFormat reader(kFormat, {"CIS:AVSIG"});
+  ImportDefinition def;
+  def.description = "nightly";
+  def.settings = settings();
+  ASSERT_TRUE(insertDefinition(s, def));
+  std::vector<std::string> seen;
+  EXPECT_EQ(runStoredDefinition(s, def.id, true, [&](const std::string& t) { seen.push_back(t); }),
+            1);
+  EXPECT_EQ(s.taskMode, 0);
+  EXPECT_EQ(records(kForums), 1);
+  EXPECT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), "The import process has finished!");
+  EXPECT_EQ(runStoredDefinition(s, 4242, true), 2);
+}
+
+}  // namespace
+}  // namespace qv
