@@ -79,6 +79,9 @@ class ScriptedFormat {
       setField(nhr.R_NAME, "All");
       setField(nhr.R_CISADRESS, "");
       uint8_t kind = sink_.settings().news ? 3 : 1;
+      // A newsgroup message is known by its Message-ID, which posting looks up.
+      if (kind == 3)
+        sink_.addIdString("<" + std::to_string(nhr.MSGNUMBER) + "@fake>", nhr.MSGNUMBER);
       TargetResult t = sink_.lookupTarget(nhr, kind);
       if (t.takes(sink_.settings()))
         sink_.writeMessage(nhr, "Text of message " + std::to_string(next_) + "\r\n");
