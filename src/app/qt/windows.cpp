@@ -14,6 +14,7 @@
 #include "app/ui/startup_wizard_dialog.h"
 #include "app/ui/word_index_status_dialog.h"
 #include "databases/ui/database_windows.h"
+#include "import/ui/import_windows.h"
 #include "storage/config.h"
 #include "storage/session.h"
 #include "storage/settings_table.h"
@@ -99,6 +100,29 @@ void addWindows(MainWindow& frame, Session& s, EventQueue& events) {
   frame.addWindow(WordIndexStatus::kName, [&frame, &s](int) {
     WordIndexStatusDialog status(s, &frame);
     status.exec();
+    return true;
+  });
+  // The Import Wizard; on Start its run window takes over until the run has closed.
+  frame.addWindow(kImportWizardName, [&frame, &s, &events](int) {
+    s.runtime().registerWindow(kImportWizardName, "NotToolsGroup");
+    ImportWizardDialog wizard(s, &frame);
+    bool start = wizard.exec() == QDialog::Accepted && !wizard.continued();
+    if (start) {
+      if (std::unique_ptr<ImportRun> run = startImportRun(s, &events, wizard.settings())) {
+        ImportRunWindow window(std::move(run), &frame);
+        window.exec();
+      }
+    }
+    s.runtime().unregisterWindow(kImportWizardName);
+    events.post(kFrameName, frame_event::kToolFinished);
+    return true;
+  });
+  frame.addWindow("BrowseBatch", [&frame, &s, &events](int) {
+    s.runtime().registerWindow("BrowseBatch", "NotToolsGroup");
+    DefinitionListDialog list(s, &frame);
+    list.exec();
+    s.runtime().unregisterWindow("BrowseBatch");
+    events.post(kFrameName, frame_event::kToolFinished);
     return true;
   });
   frame.semaFore().add(kSemaIdentifierCheck, [&frame](Session& session) {
