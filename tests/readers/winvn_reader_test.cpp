@@ -114,6 +114,20 @@ TEST(WinvnReader, LfFilesGiveTheSameMessages) {
   for (size_t i = 0; i < a.written.size(); ++i) EXPECT_EQ(a.written[i].text, b.written[i].text);
 }
 
+TEST(WinvnReader, AMidLineSeparatorInALongLineKeepsTheLineWhole) {
+  // The text before "From " and the rest of the line do not fit in one entry together.
+  const std::string longLine = std::string(390, 'x') + " From the desk, " + std::string(30, 'y');
+  test::TempDir dir;
+  test::writeFile(dir / "long.mbx",
+                  "From a@example.org Mon Jan  5 10:00:00 1998\r\nFrom: a@example.org\r\n"
+                  "Subject: long\r\nDate: Mon, 5 Jan 1998 10:00:00 GMT\r\n\r\n" +
+                      longLine + "\r\nnext line\r\n");
+  FakeSink sink;
+  readFile(kGenericMail2, sink, dir / "long.mbx");
+  ASSERT_EQ(sink.written.size(), 1u);
+  EXPECT_EQ(sink.written[0].text, longLine + "\r\nnext line\r\n");
+}
+
 // Many messages, each with a long body, across many blocks.
 std::string manyMails(int count) {
   std::string out;
