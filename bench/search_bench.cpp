@@ -1,6 +1,6 @@
 // Word index benchmark: full indexing of a generated forum database, then timed queries.
 //
-// search_bench [--quick] [--messages N] [--dir DIR] [--keep]
+// search_bench [--quick] [--messages N] [--dir DIR] [--keep] [--index-only]
 //
 // Generates N messages (default 100,000; --quick 10,000) of about 2 KB over a Zipf-like
 // vocabulary, indexes them fully, and prints messages per second, index bytes per message and
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,13 @@ class Zipf {
   std::vector<double> cdf_;
 };
 
+double cpuNow() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 long peakKb() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -114,7 +122,7 @@ int64_t dirBytes(const std::string& dir, std::initializer_list<const char*> name
 int run(int argc, char** argv) {
   int64_t messages = 100000;
   std::string dir;
-  bool keep = false;
+  bool keep = false, indexOnly = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--quick")
@@ -125,8 +133,10 @@ int run(int argc, char** argv) {
       dir = argv[++i];
     else if (a == "--keep")
       keep = true;
+    else if (a == "--index-only")
+      indexOnly = true;
     else
-      die("usage: search_bench [--quick] [--messages N] [--dir DIR] [--keep]");
+      die("usage: search_bench [--quick] [--messages N] [--dir DIR] [--keep] [--index-only]");
   }
   if (dir.empty())
     dir = (fs::temp_directory_path() / ("qv_search_bench_" + std::to_string(getpid()))).string();
@@ -200,7 +210,13 @@ int run(int argc, char** argv) {
   IndexBookkeeping book;
   auto t1 = Clock::now();
   IndexRun indexRun(s, true, 40, book);
-  while (indexRun.tick()) {
+  // CPU seconds by the window text shown while the tick ran, to see which phase costs what.
+  std::map<std::string, double> phaseCpu;
+  for (bool more = true; more;) {
+    std::string phase = indexRun.status();
+    double c0 = cpuNow();
+    more = indexRun.tick();
+    phaseCpu[phase] += cpuNow() - c0;
   }
   double indexSeconds = std::chrono::duration<double>(Clock::now() - t1).count();
   if (indexRun.result() != IndexRun::kDone) die("indexing failed");
@@ -216,6 +232,15 @@ int run(int argc, char** argv) {
       "%.0f index bytes/message, peak RSS %ld MB (%ld MB before indexing)\n",
       indexSeconds, cpuSeconds, messages / indexSeconds, messages / cpuSeconds,
       static_cast<double>(indexBytes) / messages, peakKb() / 1024, rssBefore / 1024);
+  for (const auto& [phase, cpu] : phaseCpu)
+    if (cpu >= 0.01)
+      std::printf("  %-36s %.2f s CPU\n", phase.empty() ? "(start)" : phase.c_str(), cpu);
+
+  if (indexOnly) {
+    s.closeAllFiles();
+    if (!keep) fs::remove_all(dir);
+    return 0;
+  }
 
   // ---- queries
   SearchEngine probe(s);

@@ -229,9 +229,7 @@ int IndexFiles::open(Session& s, bool create) {
     const char* tables;
   } atts[] = {
       {wor, "wl", kMarkWor,
-       "CREATE TABLE wl.words(id INTEGER PRIMARY KEY, word TEXT NOT NULL, cnt INTEGER NOT NULL);"
-       "CREATE UNIQUE INDEX wl.words_word ON words(word);"
-       "CREATE INDEX wl.words_cnt ON words(cnt);"},
+       "CREATE TABLE wl.words(id INTEGER PRIMARY KEY, word TEXT NOT NULL, cnt INTEGER NOT NULL);"},
       {pur, "pur", kMarkPur, "CREATE TABLE pur.pur(sysid INTEGER, wordid INTEGER);"},
   };
   for (const Att& a : atts) {
@@ -245,8 +243,20 @@ int IndexFiles::open(Session& s, bool create) {
     code = isNew ? schema(a.alias, a.mark, a.tables) : checkMark(a.alias, a.mark);
     if (code) break;
   }
+  // A run killed while the word list's keys were down left them missing.
+  if (!code) code = buildWordKeys();
   if (code) close();
   return code;
+}
+
+int IndexFiles::dropWordKeys() {
+  return exec("DROP INDEX IF EXISTS wl.words_word; DROP INDEX IF EXISTS wl.words_cnt");
+}
+
+int IndexFiles::buildWordKeys() {
+  return exec(
+      "CREATE UNIQUE INDEX IF NOT EXISTS wl.words_word ON words(word);"
+      "CREATE INDEX IF NOT EXISTS wl.words_cnt ON words(cnt)");
 }
 
 int IndexFiles::begin(bool durable) {
@@ -394,7 +404,16 @@ std::vector<uint32_t> IndexFiles::postings(int32_t wordId) {
 
 int IndexFiles::appendRun(std::vector<std::pair<int32_t, uint32_t>>& pairs,
                           const std::vector<uint32_t>& messages) {
-  std::sort(pairs.begin(), pairs.end());
+  {
+    // Sorting one 64-bit number per pair is much quicker than sorting the pairs themselves.
+    std::vector<uint64_t> keys(pairs.size());
+    for (size_t i = 0; i < pairs.size(); ++i)
+      keys[i] =
+          static_cast<uint64_t>(static_cast<uint32_t>(pairs[i].first)) << 32 | pairs[i].second;
+    std::sort(keys.begin(), keys.end());
+    for (size_t i = 0; i < keys.size(); ++i)
+      pairs[i] = {static_cast<int32_t>(keys[i] >> 32), static_cast<uint32_t>(keys[i])};
+  }
   std::string blob, ids;
   std::vector<uint32_t> group;
   size_t words = 0;
@@ -439,24 +458,40 @@ int64_t IndexFiles::pendingRuns() {
   return st.step() == SQLITE_ROW ? st.i64(0) : 0;
 }
 
-int IndexFiles::putChunks(int32_t wordId, const std::vector<uint32_t>& ids) {
-  Stmt del(db_, "DELETE FROM main.post WHERE word=?1");
-  del.bind(1, wordId);
-  if (del.step() != SQLITE_DONE) return fail("rebuilding the master index");
-  Stmt ins(db_, "INSERT INTO main.post(word, seg, n, ids) VALUES(?1, ?2, ?3, ?4)");
+// The statements of a merge, prepared once for all the words it touches.
+struct IndexFiles::MergeStmts {
+  Stmt read, del, ins, cnt;
+  explicit MergeStmts(sqlite3* db)
+      : read(db, "SELECT n, ids FROM main.post WHERE word=?1 ORDER BY seg"),
+        del(db, "DELETE FROM main.post WHERE word=?1"),
+        ins(db, "INSERT INTO main.post(word, seg, n, ids) VALUES(?1, ?2, ?3, ?4)"),
+        cnt(db, "UPDATE wl.words SET cnt=?2 WHERE id=?1") {}
+  bool ok() const { return read.ok() && del.ok() && ins.ok() && cnt.ok(); }
+};
+
+int IndexFiles::putChunks(MergeStmts& m, int32_t wordId, const std::vector<uint32_t>& ids,
+                          bool replace) {
+  if (replace) {
+    m.del.bind(1, wordId);
+    int rc = m.del.step();
+    m.del.reset();
+    if (rc != SQLITE_DONE) return fail("rebuilding the master index");
+  }
   std::string blob;
   for (size_t at = 0, seg = 0; at < ids.size(); at += kChunk, ++seg) {
     size_t n = std::min(kChunk, ids.size() - at);
     blob.clear();
     encodeAscending(ids.data() + at, n, blob);
-    ins.bind(1, wordId).bind(2, static_cast<int64_t>(seg)).bind(3, static_cast<int64_t>(n));
-    ins.bind(4, blob, true);
-    if (ins.step() != SQLITE_DONE) return fail("rebuilding the master index");
-    ins.reset();
+    m.ins.bind(1, wordId).bind(2, static_cast<int64_t>(seg)).bind(3, static_cast<int64_t>(n));
+    m.ins.bind(4, blob, true);
+    int rc = m.ins.step();
+    m.ins.reset();
+    if (rc != SQLITE_DONE) return fail("rebuilding the master index");
   }
-  Stmt cnt(db_, "UPDATE wl.words SET cnt=?2 WHERE id=?1");
-  cnt.bind(1, wordId).bind(2, static_cast<int64_t>(ids.size()));
-  return cnt.step() == SQLITE_DONE ? kOk : fail("rebuilding the word list");
+  m.cnt.bind(1, wordId).bind(2, static_cast<int64_t>(ids.size()));
+  int rc = m.cnt.step();
+  m.cnt.reset();
+  return rc == SQLITE_DONE ? kOk : fail("rebuilding the word list");
 }
 
 int IndexFiles::merge() {
@@ -483,19 +518,25 @@ int IndexFiles::merge() {
   std::sort(order.begin(), order.end());
   Stmt any(db_, "SELECT 1 FROM main.post LIMIT 1");
   bool hasChunks = any.step() == SQLITE_ROW;
+  MergeStmts m(db_);
+  if (!m.ok()) return fail("rebuilding the master index");
   std::vector<uint32_t> part;
   for (int32_t w : order) {
     std::vector<uint32_t>& v = added[w];
+    bool had = false;
     if (hasChunks) {
-      Stmt st(db_, "SELECT n, ids FROM main.post WHERE word=?1 ORDER BY seg");
-      st.bind(1, w);
-      while (st.step() == SQLITE_ROW)
-        if (decodeAscending(st.str(1), static_cast<size_t>(st.i64(0)), part))
+      m.read.bind(1, w);
+      while (m.read.step() == SQLITE_ROW) {
+        had = true;
+        if (decodeAscending(m.read.str(1), static_cast<size_t>(m.read.i64(0)), part))
           v.insert(v.end(), part.begin(), part.end());
+      }
+      m.read.reset();
     }
-    std::sort(v.begin(), v.end());
+    // Runs are appended in file order, so a word's numbers are mostly ascending already.
+    if (!std::is_sorted(v.begin(), v.end())) std::sort(v.begin(), v.end());
     v.erase(std::unique(v.begin(), v.end()), v.end());
-    if (int code = putChunks(w, v)) return code;
+    if (int code = putChunks(m, w, v, had)) return code;
     std::vector<uint32_t>().swap(v);
   }
   return exec("DELETE FROM main.run");

@@ -71,6 +71,10 @@ class IndexFiles {
   // Every word in id order (the order it was added) or by descending count; stop when `f`
   // returns false.
   void forEachWord(bool byCount, const std::function<bool(const Word&)>& f);
+  // The word list's keys (by word, by count). A run that fills an empty list takes them down
+  // and builds them once at its end; opening builds keys that a killed run left missing.
+  int dropWordKeys();
+  int buildWordKeys();
 
   // ---- master index
   int64_t pairCount();     // links, merged or pending
@@ -98,7 +102,8 @@ class IndexFiles {
  private:
   int exec(const std::string& sql);
   int fail(const std::string& what);
-  int putChunks(int32_t wordId, const std::vector<uint32_t>& ids);
+  struct MergeStmts;
+  int putChunks(MergeStmts& m, int32_t wordId, const std::vector<uint32_t>& ids, bool replace);
 
   // Statements of the per-word calls an indexing run makes thousands of times.
   sqlite3_stmt* findStmt_ = nullptr;

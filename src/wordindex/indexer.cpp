@@ -285,6 +285,20 @@ bool IndexRun::stepSetup() {
   flushedCount_ = counted_;
   nextWordId_ = files_.maxWordId() + 1;
   wordListEmpty_ = nextWordId_ == 1;
+  if (wordListEmpty_) files_.dropWordKeys();
+  // Every word the run meets stays in the cache, so only words listed before the run started
+  // need a lookup; for a long run one walk over the list beats a keyed read per new word.
+  if (!wordListEmpty_ && toDo_ > 2000) {
+    files_.forEachWord(false, [&](const IndexFiles::Word& w) {
+      Entry e;
+      e.id = w.id;
+      e.count = w.count;
+      e.stopped = !indexable(w.word, sessionTables(s_), indexNumbers_, &stop_);
+      cache_.insert(w.word, WordCache::hash(w.word), e);
+      return true;
+    });
+    wordListEmpty_ = true;
+  }
   if (files_.messageCount() > 0)
     files_.forEachMessageBackward([&](uint32_t m) {
       indexed_.insert(m);
@@ -356,37 +370,103 @@ bool IndexRun::headerText(uint32_t sysid, std::string& subject) {
   return ok;
 }
 
+namespace {
+
+// FNV-1a, then a mix so that the low bits that pick a slot depend on every byte.
+constexpr uint32_t kFnvBasis = 2166136261u, kFnvPrime = 16777619u;
+inline uint32_t finishHash(uint32_t h) {
+  h ^= h >> 16;
+  h *= 0x7feb352du;
+  h ^= h >> 15;
+  return h;
+}
+
+}  // namespace
+
+uint32_t IndexRun::WordCache::hash(std::string_view w) {
+  uint32_t h = kFnvBasis;
+  for (char c : w) h = (h ^ static_cast<uint8_t>(c)) * kFnvPrime;
+  return finishHash(h);
+}
+
+int64_t IndexRun::WordCache::find(std::string_view w, uint32_t h) const {
+  if (slots_.empty()) return -1;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = h & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.item == 0) return -1;
+    if (slot.hash == h && items_[slot.item - 1].word == w) return slot.item - 1;
+  }
+}
+
+uint32_t IndexRun::WordCache::insert(std::string_view w, uint32_t h, const Entry& e) {
+  if ((items_.size() + 1) * 2 > slots_.size()) grow();
+  const uint32_t index = static_cast<uint32_t>(items_.size());
+  items_.push_back({std::string(w), e});
+  const size_t mask = slots_.size() - 1;
+  size_t i = h & mask;
+  while (slots_[i].item) i = (i + 1) & mask;
+  slots_[i] = {h, index + 1};
+  return index;
+}
+
+void IndexRun::WordCache::grow() {
+  const size_t size = std::max<size_t>(1024, slots_.size() * 2);
+  slots_.assign(size, Slot{});
+  for (uint32_t k = 0; k < items_.size(); ++k) {
+    uint32_t h = hash(items_[k].word);
+    size_t i = h & (size - 1);
+    while (slots_[i].item) i = (i + 1) & (size - 1);
+    slots_[i] = {h, k + 1};
+  }
+}
+
 void IndexRun::indexMessage(uint32_t sysid, const std::string& subject, std::string_view body) {
   const WordTables tables = sessionTables(s_);
-  std::vector<int32_t> seen;
+  const auto& up = upperTable();
+  // A distinct stamp per message makes "this word was seen in this message" one comparison.
+  const uint32_t stamp = ++stamp_;
+  char buf[kMaxWordLength];
   auto take = [&](std::string_view text) {
-    tokenize(text, tables, [&](size_t a, size_t b) {
-      if (b - a + 1 > kMaxWordLength) return;
-      std::string w = upper1252(text.substr(a, b - a + 1));
-      if (!indexable(w, tables, indexNumbers_, &stop_)) return;
-      auto it = cache_.find(w);
-      if (it == cache_.end()) {
-        Entry e;
-        IndexFiles::Word found;
-        if (!wordListEmpty_ && files_.findWord(w, found) == IndexFiles::kOk) {
-          e.id = found.id;
-          e.count = found.count;
-        } else {
-          e.id = nextWordId_++;
-          e.unwritten = true;
-        }
-        it = cache_.emplace(std::move(w), e).first;
+    forEachToken(text, tables, [&](size_t a, size_t b) {
+      const size_t n = b - a + 1;
+      if (n < 2 || n > kMaxWordLength) return;
+      uint32_t h = kFnvBasis;
+      for (size_t k = 0; k < n; ++k) {
+        const uint8_t c = up[static_cast<uint8_t>(text[a + k])];
+        buf[k] = static_cast<char>(c);
+        h = (h ^ c) * kFnvPrime;
       }
-      Entry& e = it->second;
-      if (e.stopped) return;
-      if (std::find(seen.begin(), seen.end(), e.id) != seen.end()) return;
-      seen.push_back(e.id);
+      h = finishHash(h);
+      const std::string_view w(buf, n);
+      int64_t found = cache_.find(w, h);
+      if (found < 0) {
+        Entry e;
+        if (!indexable(w, tables, indexNumbers_, &stop_)) {
+          e.stopped = true;
+        } else {
+          IndexFiles::Word listed;
+          if (!wordListEmpty_ && files_.findWord(std::string(w), listed) == IndexFiles::kOk) {
+            e.id = listed.id;
+            e.count = listed.count;
+          } else {
+            e.id = nextWordId_++;
+            e.unwritten = true;
+          }
+        }
+        found = cache_.insert(w, h, e);
+        if (e.unwritten) fresh_.push_back(static_cast<uint32_t>(found));
+      }
+      WordCache::Item& item = cache_.at(static_cast<uint32_t>(found));
+      Entry& e = item.e;
+      if (e.stopped || e.stamp == stamp) return;
+      e.stamp = stamp;
       ++e.count;
       pairs_.emplace_back(e.id, sysid);
       if (autoStop_ && counted_ > 10000 && e.count > counted_ / 4) {
         show(t::kMovingToStop);
-        addStopWord(s_, it->first);
-        stop_.insert(it->first);
+        addStopWord(s_, item.word);
+        stop_.insert(item.word);
         e.stopped = true;
         deleteList_.push_back(e.id);
         lastMovedCount_ = e.count;
@@ -440,9 +520,8 @@ bool IndexRun::stepFlush() {
       return false;
     }
     int code = 0;
-    for (auto& [word, e] : cache_) {
-      if (!e.unwritten) continue;
-      code = files_.insertWord({e.id, word, 0});
+    for (uint32_t k : fresh_) {
+      code = files_.insertWord({cache_.at(k).e.id, cache_.at(k).word, 0});
       if (code) break;
     }
     if (code) {
@@ -457,8 +536,8 @@ bool IndexRun::stepFlush() {
       failure(t::kFileErrorMasIdx, !rolledBack);
       return false;
     }
-    for (auto& [word, e] : cache_) e.unwritten = false;
-    wordListEmpty_ = false;
+    for (uint32_t k : fresh_) cache_.at(k).e.unwritten = false;
+    fresh_.clear();
   }
   pairs_.clear();
   pairs_.shrink_to_fit();
@@ -480,6 +559,7 @@ bool IndexRun::stepMerge() {
   show(t::kRebuildingKeys);
   int code = files_.begin();
   if (!code) code = files_.merge();
+  if (!code) code = files_.buildWordKeys();
   if (!code) code = files_.commit();
   if (code) {
     s_.message(std::string(t::kFileErrorMasIdxBuild) + std::to_string(lastSysid_),

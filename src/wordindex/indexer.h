@@ -77,8 +77,33 @@ class IndexRun {
   struct Entry {
     int32_t id = 0;
     int32_t count = 0;
+    uint32_t stamp = 0;      // the last message the word was counted for
     bool unwritten = false;  // a new word not yet in the word list
-    bool stopped = false;
+    bool stopped = false;    // on the stop list, or no word the index holds
+  };
+  // The words the run has met: an open-addressing table over a vector of entries, because
+  // looking every word of every message up is the inner loop of indexing.
+  class WordCache {
+   public:
+    struct Item {
+      std::string word;
+      Entry e;
+    };
+    static uint32_t hash(std::string_view w);
+    // The index of `w` in items(), or -1.
+    int64_t find(std::string_view w, uint32_t h) const;
+    uint32_t insert(std::string_view w, uint32_t h, const Entry& e);
+    Item& at(uint32_t i) { return items_[i]; }
+
+   private:
+    void grow();
+    std::vector<Item> items_;
+    // The hash beside the item index, so that a probe passes over other words unread.
+    struct Slot {
+      uint32_t hash = 0;
+      uint32_t item = 0;  // index + 1; 0 is empty
+    };
+    std::vector<Slot> slots_;
   };
 
   void show(const std::string& text);
@@ -121,7 +146,10 @@ class IndexRun {
   bool wordListEmpty_ = true;
   bool indexNumbers_ = false, cutFooters_ = true, autoStop_ = false;
   StopSet stop_;
-  std::unordered_map<std::string, Entry> cache_;
+  WordCache cache_;
+  uint32_t stamp_ = 0;
+  // Words new to the word list since the last flush (indexes into cache_).
+  std::vector<uint32_t> fresh_;
   std::vector<std::pair<int32_t, uint32_t>> pairs_;
   std::vector<uint32_t> messages_;
   std::unordered_set<uint32_t> indexed_;

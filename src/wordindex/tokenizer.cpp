@@ -56,35 +56,16 @@ WordTables sessionTables(const Session& s) {
 
 void tokenize(std::string_view text, const WordTables& t,
               const std::function<void(size_t, size_t)>& emit) {
-  size_t len = text.size();
-  while (len > 0 && text[len - 1] == ' ') --len;
-  size_t i = 0;
-  while (i < len) {
-    while (i < len && t.start[byteAt(text, i)]) ++i;
-    if (i >= len) break;
-    // `end` is one past the word's last character, so that "no word" is end == i.
-    size_t end = len;
-    uint8_t previous = byteAt(text, i);
-    for (size_t j = i + 1; j < len; ++j) {
-      uint8_t c = byteAt(text, j);
-      if (c == '.' && previous == '.') {
-        end = j - 1;
-        break;
-      }
-      previous = c;
-      if (t.inside[c]) {
-        end = j;
-        break;
-      }
-    }
-    while (end > i && t.end[byteAt(text, end - 1)]) --end;
-    if (end == i) {
-      ++i;
-      continue;
-    }
-    emit(i, end - 1);
-    i = end;
-  }
+  forEachToken(text, t, emit);
+}
+
+const std::array<uint8_t, 256>& upperTable() {
+  static const std::array<uint8_t, 256> table = [] {
+    std::array<uint8_t, 256> out{};
+    for (int c = 0; c < 256; ++c) out[static_cast<size_t>(c)] = upper1252(static_cast<uint8_t>(c));
+    return out;
+  }();
+  return table;
 }
 
 std::vector<std::string> words(std::string_view text, const WordTables& t) {

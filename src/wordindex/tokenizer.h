@@ -2,6 +2,7 @@
 // of a message that gets indexed, and the word positions the viewer marks.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -31,9 +32,46 @@ struct WordTables {
 WordTables sessionTables(const Session& s);
 
 // Calls `emit(first, last)` for every word of `text` (0-based, inclusive), in text order.
-// Trailing blanks of the text are not looked at.
+// Trailing blanks of the text are not looked at. The template serves the indexer's inner loop,
+// where a call through std::function per word costs more than the scan itself.
+template <class Emit>
+void forEachToken(std::string_view text, const WordTables& t, Emit&& emit) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  size_t len = text.size();
+  while (len > 0 && p[len - 1] == ' ') --len;
+  size_t i = 0;
+  while (i < len) {
+    while (i < len && t.start[p[i]]) ++i;
+    if (i >= len) break;
+    // `end` is one past the word's last character, so that "no word" is end == i.
+    size_t end = len;
+    uint8_t previous = p[i];
+    for (size_t j = i + 1; j < len; ++j) {
+      uint8_t c = p[j];
+      if (c == '.' && previous == '.') {
+        end = j - 1;
+        break;
+      }
+      previous = c;
+      if (t.inside[c]) {
+        end = j;
+        break;
+      }
+    }
+    while (end > i && t.end[p[end - 1]]) --end;
+    if (end == i) {
+      ++i;
+      continue;
+    }
+    emit(i, end - 1);
+    i = end;
+  }
+}
 void tokenize(std::string_view text, const WordTables& t,
               const std::function<void(size_t first, size_t last)>& emit);
+
+// The upper-case form of every code page 1252 byte.
+const std::array<uint8_t, 256>& upperTable();
 // The words of `text`, upper-cased, in text order (duplicates kept).
 std::vector<std::string> words(std::string_view text, const WordTables& t);
 
