@@ -26,10 +26,11 @@ std::string mail(const std::string& subject, const std::string& date, const std:
 TEST(PegasusReader, CtrlZAfterALineEndSeparatesMessages) {
   test::TempDir dir;
   // A binary folder header, NUL padded, before the first message; a Ctrl-Z inside a body line
-  // stays text; a message may begin right behind the Ctrl-Z that ended the one before.
+  // stays text; a lone CR also ends a message; a message may begin right behind the Ctrl-Z
+  // that ended the one before.
   std::string folder = std::string("PMM\0\0\x01folder name\0\0\0", 20) +
                        mail("One", "05 Jan 1998 10:00:00", "Line with \x1A inside.\r\n") + "\x1A" +
-                       mail("Two", "06 Jan 1998 11:00:00", "Second.\r\n\r\n") + "\x1A\r\n" +
+                       mail("Two", "06 Jan 1998 11:00:00", "Second.\r\n\r\nLast\r") + "\x1A\r\n" +
                        "noise without a header\r\n\x1A" +
                        mail("Three", "07 Jan 1998 12:00:00", "No line end at the close");
   test::writeFile(dir / "IN.PMM", folder);
@@ -40,7 +41,7 @@ TEST(PegasusReader, CtrlZAfterALineEndSeparatesMessages) {
   EXPECT_EQ(sink.written[0].sender(), "ann@example.org");
   EXPECT_EQ(sink.written[0].text, "Line with \x1A inside.\r\n");
   EXPECT_EQ(sink.written[1].subject(), "Two");
-  EXPECT_EQ(sink.written[1].text, "Second.\r\n\r\n");
+  EXPECT_EQ(sink.written[1].text, "Second.\r\n\r\nLast\r\n");
   // The text without a header line is not a message of its own and not part of the next.
   EXPECT_EQ(sink.written[2].subject(), "Three");
   EXPECT_EQ(sink.written[2].text, "No line end at the close\r\n");

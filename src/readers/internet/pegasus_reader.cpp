@@ -42,7 +42,12 @@ class PegasusReader : public ReaderFrame {
     do {
       read = readLine(lines, rules_, atMessageEnd);
     } while (read.end == LineEnd::kBreak);
-    if (read.end == LineEnd::kStopped) window().advance();  // the Ctrl-Z
+    if (read.end == LineEnd::kStopped) {
+      window().advance();  // the Ctrl-Z
+      // A lone CR before the Ctrl-Z is that line's end, not its text.
+      if (!lines.empty() && lines.line(lines.size()).ends_with('\r'))
+        lines.entry(lines.size()).LINE.pop_back();
+    }
     deliverMail(lines, read.end == LineEnd::kEndOfFile);
     return true;
   }
