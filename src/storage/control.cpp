@@ -20,6 +20,10 @@ namespace {
 namespace t = texts;
 
 constexpr uint8_t kCounterRecord = 1;
+// Identifiers a session reserves at a time. Each counter raise waits for the disk, and an
+// import creates persons, threads and sections by the thousand; a killed program leaves at most
+// this many numbers unused, which costs nothing.
+constexpr uint32_t kReservedIds = 32;
 // How long a draw waits for another drawer, as long as file locks wait: a draw holds the
 // record only for one read and one write, so a longer wait costs nothing while programs draw
 // at the same time, and a one-second wait can run out when several draw in tight loops.
@@ -95,12 +99,12 @@ int holdCounterRecord(StoreFile& ctl) {
 // (after the mutex) as between programs. A transaction over the Control file would keep them
 // apart as well, but the store runs one transaction at a time, and callers draw identifiers
 // in the middle of their own transactions over the database files.
-int drawCounter(StoreFile& ctl, uint32_t& out) {
+int drawCounter(StoreFile& ctl, uint32_t& out, uint32_t count) {
   int code = holdCounterRecord(ctl);
   if (code != kStoreOk) return code;
   Control& c = ctl.rec<Control>();
   out = c.NEXTNUMBER;
-  c.NEXTNUMBER = out + 1;
+  c.NEXTNUMBER = out + count;
   code = ctl.put();
   if (code != kStoreOk) ctl.release();
   return code;
@@ -217,11 +221,16 @@ uint32_t NextNr(Session& s) {
   std::string error;
   {
     std::lock_guard<std::mutex> guard(counterMutex());
+    if (s.reservedNextId != 0 && s.reservedNextId < s.reservedEndId) return s.reservedNextId++;
     OP_CLOSE(s, kOpOpenShared, {kControl});
     StoreFile& ctl = *s.file(kControl);
-    code = drawCounter(ctl, id);
+    code = drawCounter(ctl, id, kReservedIds);
     error = ctl.errorText();
     OP_CLOSE(s, kOpClose, {kControl});
+    if (code == kStoreOk) {
+      s.reservedNextId = id + 1;
+      s.reservedEndId = id + kReservedIds;
+    }
   }
   // Outside the turn-taking: other threads go on drawing while the message is up.
   if (code != kStoreOk) {
@@ -285,6 +294,8 @@ IdCheckResult CheckHighestId(Session& s, const std::function<void(const std::str
   // Below the first identifier only when the archive holds none at all; the next load of
   // the preferences would raise it to there anyway.
   const uint32_t next = std::max(top + 1, kCounterFloor);
+  // Numbers reserved before the check may lie above the new counter.
+  s.reservedNextId = s.reservedEndId = 0;
   bool stored;
   {
     std::lock_guard<std::mutex> guard(counterMutex());

@@ -14,10 +14,13 @@ namespace qv {
 // Returns a new identifier, unique in the archive also when other threads and other programs
 // draw at the same time, or 0 after the message "Next ID cannot be generated!" (none when
 // unattended). A new archive starts at 250000 (kCounterFloor); loading the general settings
-// (Konfig) raises a smaller stored counter to there. Ends any hold this session has on the
-// counter's record; a run that keeps the counter held holds it again after drawing. Must not
-// be called while the Control file is part of the caller's running transaction: the counter
-// would be raised only when that commits, and another program could draw the same number.
+// (Konfig) raises a smaller stored counter to there. The session reserves a small block of
+// numbers at a time and hands them out from memory, so numbers of different programs
+// interleave by blocks and a program's unused numbers are skipped. Drawing a block ends any
+// hold this session has on the counter's record; a run that keeps the counter held holds it
+// again after drawing. Must not be called while the Control file is part of the caller's
+// running transaction: the counter would be raised only when that commits, and another
+// program could draw the same number.
 uint32_t NextNr(Session& s);
 
 struct IdCheckResult {

@@ -65,6 +65,10 @@ class Session {
   uint8_t dbIndexType = 0;         // FOR:INDEXTYPE
   // Set while a word indexing run of this process is active; the program may not exit then.
   bool indexingInProgress = false;
+  // Identifiers this session reserved from the counter and has not handed out yet: NextNr
+  // hands them out from memory and raises the stored counter only once per block.
+  uint32_t reservedNextId = 0;
+  uint32_t reservedEndId = 0;
 
   // The setting stores of the Control file, as loaded (see storage/config.h).
   Config config;

@@ -43,7 +43,9 @@ class PersonsTest : public ::testing::Test {
     return *s.file(number);
   }
 
+  // The identifier the session hands out next: from the block it reserved, else the counter.
   uint32_t counter() {
+    if (s.reservedNextId != 0 && s.reservedNextId < s.reservedEndId) return s.reservedNextId;
     StoreFile& ctl = open(kControl);
     ctl.clear();
     ctl.rec<Control>().ID = 1;

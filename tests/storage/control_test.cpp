@@ -129,9 +129,9 @@ TEST(ControlProcessesTest, TwoProgramsNeverDrawTheSameNumber) {
   ASSERT_EQ(all.size(), 2u * kDraws);
   std::set<uint32_t> distinct(all.begin(), all.end());
   EXPECT_EQ(distinct.size(), all.size());
-  // Nothing skipped and nothing failed (0): exactly the next 20,000 numbers.
-  EXPECT_EQ(*distinct.begin(), 250001u);
-  EXPECT_EQ(*distinct.rbegin(), 250000u + 2 * kDraws);
+  // Nothing failed (0), and at most the last reserved block of each program left unused.
+  EXPECT_GT(*distinct.begin(), 250000u);
+  EXPECT_LT(*distinct.rbegin(), 250000u + 2 * kDraws + 3 * 32);
   EXPECT_TRUE(runtime.shown().empty()) << runtime.shown()[0].text;
 }
 
@@ -162,14 +162,18 @@ TEST_F(ControlTest, HeldCounterIsReportedAndGivesZero) {
   other.file(kControl)->rec<Control>().ID = 1;
   ASSERT_TRUE(HoldRec(other, kControl, Control::IdKey, true, {}));
 
-  EXPECT_EQ(NextNr(s), 0u);
+  // A session with reserved numbers goes on handing them out; one that must raise the
+  // counter reports the hold.
+  EXPECT_EQ(NextNr(s), 250001u);
+  Session drawer(dir.path(), runtime);
+  EXPECT_EQ(NextNr(drawer), 0u);
   ASSERT_EQ(runtime.shown().size(), 1u);
   EXPECT_EQ(runtime.shown()[0].text,
             "The record is held by another user\r\nNext ID cannot be generated!");
   EXPECT_EQ(runtime.shown()[0].title, "Control File Error");
 
   other.file(kControl)->release();
-  EXPECT_EQ(NextNr(s), 250001u);
+  EXPECT_EQ(NextNr(drawer), 250032u);
 }
 
 // An archive of databases for the check. Identifiers of each kind are spread over the
