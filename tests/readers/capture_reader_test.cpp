@@ -1,5 +1,6 @@
 // The capture text readers: file kinds, cutting into messages, header lines, mails in and out.
 #include "readers/capture/capture_reader.h"
+#include "readers/capture/golden_compass_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -355,6 +356,69 @@ TEST_F(CaptureReaderTest, SlicesGiveTheSameMessagesAsOneCall) {
   for (const auto& w : sink_.written) sliced.push_back(trimmed(w.nhr.HEADING) + w.text);
   EXPECT_EQ(once.size(), 7u);
   EXPECT_EQ(sliced, once);
+}
+
+}  // namespace
+}  // namespace qv::capture
+
+namespace qv::capture {
+namespace {
+
+TEST(GoldenCompassTextTest, MarkersBecomeLineBreaks) {
+  struct Case {
+    std::string in;
+    std::vector<std::string> out;
+  } cases[] = {
+      {"", {""}},
+      {"plain text", {"plain text"}},
+      {"@lindented", {"indented"}},
+      {"ends here@b", {"ends here"}},
+      {"ends here@b\n", {"ends here"}},
+      {"one\ntwo", {"one", "two"}},
+      {"one@b\ntwo\n@lthree", {"one", "two", "three"}},
+      {"one@b\n@ltwo", {"one", "two"}},
+      {"@b\n@lafter", {"", "", "after"}},
+      {"\nstart", {"", "start"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(goldenTextLines(c.in), c.out) << c.in;
+}
+
+TEST_F(CaptureReaderTest, GoldenCompassForumAndMailFiles) {
+  sink_.settings_.forum = true;
+  sink_.settings_.forumDatabase = 9;
+  std::string path = dir_ / "golden.msg";
+  auto run = [&](const std::string& content) {
+    test::writeFile(path, content);
+    GoldenCompassReader reader(sink_, path);
+    uint8_t status = kReaderStart;
+    double position = 0;
+    ASSERT_EQ(reader.step(status, position), 0);
+    int calls = 0;
+    while (reader.step(status, position) == 0 && ++calls < 1000) {
+    }
+  };
+  run("junk before\r\n#: 2001 S1/General@b\r\n      \r\nSb: #1999-Welcome@b\r\n"
+      "Fm: Sysop 70000,100@b\r\nTo: All@b\r\n\r\n@lFirst line@b\nsecond line\r\n"
+      "#: 2002 S1/General\r\n    5-Jan-95\r\nSb: Next\r\nFm: A 1,1\r\nTo: B 2,2\r\n\r\nBody\r\n");
+  ASSERT_EQ(sink_.written.size(), 2u);
+  EXPECT_EQ(+nhr(0).MSGNUMBER, 2001u);
+  EXPECT_EQ(+nhr(0).REFNUMBER, 1999u);
+  EXPECT_EQ(trimmed(nhr(0).HEADING), "Welcome");
+  EXPECT_EQ(trimmed(nhr(0).FOR_DESCRIPTION), "Chosen Forum");
+  EXPECT_EQ(trimmed(nhr(0).S_NAME), "Sysop");
+  EXPECT_EQ(+nhr(0).DATE, 0);  // positions 5 and 6 of the date line are blank
+  EXPECT_EQ(sink_.written[0].text, "First line\r\nsecond line\r\n");
+  EXPECT_EQ(+nhr(1).DATE, dateFromYmd(1995, 1, 5));
+
+  sink_.written.clear();
+  sink_.settings_.forum = false;
+  sink_.settings_.mail = true;
+  run("#: 5 /Outbox\r\n    07-Feb-95 17:30\r\nSb: Note\r\n\r\nTo: Carl >INTERNET:carl@x.example\r\n"
+      "\r\nText\r\n");
+  ASSERT_EQ(sink_.written.size(), 1u);
+  EXPECT_EQ(+nhr(0).MAILTYPE, 2);
+  EXPECT_EQ(trimmed(nhr(0).R_CISADRESS), "carl@x.example");
+  EXPECT_EQ(+nhr(0).TIME, timeFromHms(17, 30, 0));
 }
 
 }  // namespace

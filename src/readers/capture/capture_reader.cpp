@@ -242,7 +242,7 @@ uint8_t captureFileKind(uint8_t format, const std::string& path, bool mailRun) {
 }
 
 CaptureReader::CaptureReader(ReadSink& sink, uint8_t format, std::string path)
-    : sink_(sink), format_(format), path_(std::move(path)) {}
+    : sink_(sink), format_(format), path_(std::move(path)), message_(sink, format) {}
 
 bool CaptureReader::converts() const {
   return format_ == kOzCis || format_ == kTapcis5 || format_ == kTapcis6 || format_ == kAutosig;
@@ -263,14 +263,51 @@ bool CaptureReader::isStartLine(std::string_view l) const {
   return startsWith(l, "#:");
 }
 
-std::string_view CaptureReader::line(size_t n) const {
+void CaptureMessage::clear() {
+  lines_.clear();
+  lineStarts_.clear();
+}
+
+void CaptureMessage::addLine(std::string_view l, bool unlimited) {
+  size_t needed = unlimited ? l.size() / kLineWidth + 1 : kEntriesPerLine;
+  if (lines_.size() + needed > kWindowEntries) return;
+  lineStarts_.push_back(lines_.size() + 1);
+  if (!unlimited) {
+    addSourceLine(lines_, l);
+    return;
+  }
+  if (l.empty()) lines_.addEntry({}, false);
+  for (size_t at = 0; at < l.size(); at += kLineWidth)
+    lines_.addEntry(l.substr(at, kLineWidth), at + kLineWidth < l.size());
+}
+
+std::string_view CaptureMessage::line(size_t n) const {
   if (n < 1 || n > lineStarts_.size()) return {};
   return lines_.line(lineStarts_[n - 1]);
 }
 
+std::string CaptureMessage::fullLine(size_t n) const {
+  if (n < 1 || n > lineStarts_.size()) return {};
+  size_t end = n < lineStarts_.size() ? lineStarts_[n] : lines_.size() + 1;
+  std::string out;
+  for (size_t e = lineStarts_[n - 1]; e < end; ++e) out += lines_.line(e);
+  return out;
+}
+
+int32_t CaptureMessage::headerLineDate(std::string_view l) const {
+  if (format_ == kTapcis5) return headerDate(l, 5, true);
+  if (format_ == kGoldenCompass && at(l, 5) == ' ' && at(l, 6) == ' ') return 0;
+  return headerDate(l, 5, false);
+}
+
+bool CaptureMessage::read(uint8_t kind, NHR& nhr, size_t& firstText) {
+  if (format_ == kNavCisSave)
+    return kind == 1 ? navForumMessage(nhr, firstText) : navMailMessage(nhr, firstText);
+  return kind == 1 ? forumMessage(nhr, firstText) : mailMessage(nhr, firstText);
+}
+
 bool CaptureReader::nextMessage() {
-  lines_.clear();
-  lineStarts_.clear();
+  message_.clear();
   auto read = [&](std::string& l) {
     if (haveLookahead_) {
       l = std::move(lookahead_);
@@ -291,11 +328,7 @@ bool CaptureReader::nextMessage() {
     }
     return startsWith(lookahead_, "   From:  ");
   };
-  auto add = [&](const std::string& l) {
-    if (lines_.size() + kEntriesPerLine > kWindowEntries) return;
-    lineStarts_.push_back(lines_.size() + 1);
-    addSourceLine(lines_, l);
-  };
+  auto add = [&](const std::string& l) { message_.addLine(l); };
 
   std::string l;
   if (havePending_) {
@@ -326,10 +359,9 @@ bool CaptureReader::nextMessage() {
 uint8_t CaptureReader::step(uint8_t& status, double& position) {
   if (status == kReaderStart) {
     status = kReaderContinue;
-    lines_.clear();
-    lineStarts_.clear();
+    message_.clear();
     havePending_ = haveLookahead_ = exhausted_ = false;
-    forumName_ = sink_.databaseName(sink_.settings().forumDatabase);
+    message_.forumName = sink_.databaseName(sink_.settings().forumDatabase);
     position = 0;
     return source_.open(path_) ? 0 : 1;
   }
@@ -348,25 +380,20 @@ uint8_t CaptureReader::step(uint8_t& status, double& position) {
 void CaptureReader::handleMessage() {
   NHR nhr{};
   size_t firstText = 0;
-  bool taken = false;
-  if (format_ == kNavCisSave)
-    taken = kind_ == 1 ? navForumMessage(nhr, firstText) : navMailMessage(nhr, firstText);
-  else
-    taken = kind_ == 1 ? forumMessage(nhr, firstText) : mailMessage(nhr, firstText);
-  if (!taken) {
+  if (!message_.read(kind_, nhr, firstText)) {
     sink_.countSkipped();
     return;
   }
-  if (!sink_.writeMessage(nhr, messageText(firstText, kind_ == 2))) failed_ = true;
+  if (!sink_.writeMessage(nhr, message_.text(firstText, kind_ == 2))) failed_ = true;
 }
 
-void CaptureReader::setOwnerAsSender(NHR& nhr) {
+void CaptureMessage::setOwnerAsSender(NHR& nhr) {
   nhr.MAILTYPE = 2;
   setField(nhr.S_NAME, sink_.ownerName().substr(0, 40));
   setField(nhr.S_CISADRESS, sink_.ownerAddress());
 }
 
-void CaptureReader::setOwnerAsReceiver(NHR& nhr) {
+void CaptureMessage::setOwnerAsReceiver(NHR& nhr) {
   nhr.MAILTYPE = 1;
   setField(nhr.R_NAME, sink_.ownerName().substr(0, 40));
   setField(nhr.R_CISADRESS, sink_.ownerAddress());
@@ -387,9 +414,9 @@ static bool offerMail(ReadSink& sink, NHR& nhr) {
   return true;
 }
 
-bool CaptureReader::forumMessage(NHR& nhr, size_t& firstText) {
+bool CaptureMessage::forumMessage(NHR& nhr, size_t& firstText) {
   if (!sink_.settings().forum) return false;
-  const bool tapcis5 = format_ == kTapcis5;
+  const bool tapcis5 = atMarkers();
   const bool ozWin = format_ == kOzWin1 || format_ == kOzWin2;
   std::string first = tapcis5 ? withoutTrailing(line(1), "@b") : std::string(line(1));
   if (!startsWith(first, "#:") || !startsWith(line(3), "Sb:") || !startsWith(line(4), "Fm:") ||
@@ -407,7 +434,7 @@ bool CaptureReader::forumMessage(NHR& nhr, size_t& firstText) {
   nhr.MSGNUMBER = static_cast<uint32_t>(number);
 
   std::string rest = first.substr(numberEnd);
-  std::string forum = forumName_;
+  std::string forum = forumName;
   if (ozWin) {
     size_t open = rest.rfind('(');
     size_t close = open == std::string::npos ? std::string::npos : rest.find(')', open);
@@ -437,7 +464,7 @@ bool CaptureReader::forumMessage(NHR& nhr, size_t& firstText) {
   }
   setField(nhr.FOR_DESCRIPTION, forum);
 
-  nhr.DATE = headerDate(line(2), 5, tapcis5);
+  nhr.DATE = headerLineDate(line(2));
   nhr.TIME = 0;
 
   // "Sb: #12345-Subject" names the message replied to, when the number is plausible.
@@ -481,7 +508,7 @@ bool CaptureReader::forumMessage(NHR& nhr, size_t& firstText) {
   return offerForum(sink_, nhr);
 }
 
-bool CaptureReader::mailMessage(NHR& nhr, size_t& firstText) {
+bool CaptureMessage::mailMessage(NHR& nhr, size_t& firstText) {
   if (!sink_.settings().mail) return false;
   if (format_ == kOzCis || format_ == kOzWin1 || format_ == kOzWin2) {
     std::string_view first = line(1), second = line(2);
@@ -505,13 +532,13 @@ bool CaptureReader::mailMessage(NHR& nhr, size_t& firstText) {
   }
 
   if (!startsWith(line(3), "Sb:")) return false;
-  const bool tapcis5 = format_ == kTapcis5;
+  const bool tapcis5 = atMarkers();
   auto value = [&](size_t n) {
     std::string v(columns(line(n), 5));
     return tapcis5 ? withoutTrailing(v, "@b") : v;
   };
   std::string_view dateLine = line(2);
-  nhr.DATE = headerDate(dateLine, 5, tapcis5);
+  nhr.DATE = headerLineDate(dateLine);
   setField(nhr.HEADING, value(3));
 
   if (tapcis5) {
@@ -553,7 +580,7 @@ bool CaptureReader::mailMessage(NHR& nhr, size_t& firstText) {
   return offerMail(sink_, nhr);
 }
 
-bool CaptureReader::navForumMessage(NHR& nhr, size_t& firstText) {
+bool CaptureMessage::navForumMessage(NHR& nhr, size_t& firstText) {
   if (!sink_.settings().forum || lineStarts_.size() < 6) return false;
   std::string_view first = line(1);
   std::string_view rest = columns(first, 11);
@@ -600,7 +627,7 @@ bool CaptureReader::navForumMessage(NHR& nhr, size_t& firstText) {
   }
   // A message without a forum name goes to the chosen forum database rather than to a
   // database without a name.
-  if (forum.empty()) forum = forumName_;
+  if (forum.empty()) forum = forumName;
   if (forum.empty()) return false;
   setField(nhr.FOR_DESCRIPTION, forum);
 
@@ -609,7 +636,7 @@ bool CaptureReader::navForumMessage(NHR& nhr, size_t& firstText) {
   return offerForum(sink_, nhr);
 }
 
-bool CaptureReader::navMailMessage(NHR& nhr, size_t& firstText) {
+bool CaptureMessage::navMailMessage(NHR& nhr, size_t& firstText) {
   if (!sink_.settings().mail || lineStarts_.size() < 5) return false;
   if (!startsWith(line(2), "   From:  ") || !startsWith(line(3), "     To:  ")) return false;
   setField(nhr.HEADING, columns(line(1), 11));
@@ -630,15 +657,16 @@ bool CaptureReader::navMailMessage(NHR& nhr, size_t& firstText) {
   return offerMail(sink_, nhr);
 }
 
-std::string CaptureReader::messageText(size_t first, bool mail) {
-  if (first > lineStarts_.size()) return {};
+bool CaptureMessage::blankLine(size_t k) const {
+  size_t end = k < lineStarts_.size() ? lineStarts_[k] : lines_.size() + 1;
+  for (size_t e = lineStarts_[k - 1]; e < end; ++e)
+    if (!isBlankLine(lines_.line(e))) return false;
+  return true;
+}
+
+std::string CaptureMessage::text(size_t first, bool mail) const {
+  if (first < 1 || first > lineStarts_.size()) return {};
   size_t n = first;
-  auto blankLine = [&](size_t k) {
-    size_t end = k < lineStarts_.size() ? lineStarts_[k] : lines_.size() + 1;
-    for (size_t e = lineStarts_[k - 1]; e < end; ++e)
-      if (!isBlankLine(lines_.line(e))) return false;
-    return true;
-  };
   while (n <= lineStarts_.size() && blankLine(n)) ++n;
   if (n > lineStarts_.size()) return {};
   // A mail that carries its Internet header block at the start loses it.

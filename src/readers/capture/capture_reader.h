@@ -16,6 +16,7 @@ namespace qv::capture {
 
 enum Format : uint8_t {
   kAutosig = 1,
+  kGoldenCompass = 7,
   kOzCis = 12,
   kOzWin1 = 13,
   kOzWin2 = 14,
@@ -57,7 +58,53 @@ class SourceLines {
 // `mailRun` is the target database type the TAPCIS and AUTOSIG files take their kind from.
 uint8_t captureFileKind(uint8_t format, const std::string& path, bool mailRun);
 
-// The reader of one capture file (every format above).
+// One message of a capture file: its line entries and the reading of its header lines into
+// the temporary import record, by the rules of its format.
+class CaptureMessage {
+ public:
+  CaptureMessage(ReadSink& sink, uint8_t format) : sink_(sink), format_(format) {}
+
+  void clear();
+  // Adds a source line: at most three entries, or as many as it needs when `unlimited`.
+  // Lines beyond kWindowEntries entries are dropped.
+  void addLine(std::string_view line, bool unlimited = false);
+  size_t lineCount() const { return lineStarts_.size(); }
+  // The first entry of source line `n` (1-based), empty beyond the message.
+  std::string_view line(size_t n) const;
+  // The whole source line `n`, its entries joined.
+  std::string fullLine(size_t n) const;
+
+  // Reads the header of a message of `kind` (1 forum, 2 mail) and offers it to the run: false
+  // when the message is not taken (wrong kind for the run, header lines missing, refused by
+  // the target lookup, already imported). `firstText` receives the first text line.
+  bool read(uint8_t kind, NHR& nhr, size_t& firstText);
+  // The stored text from source line `first` on: leading blank lines skipped, a mail's
+  // Internet header block dropped, the lines joined.
+  std::string text(size_t first, bool mail) const;
+
+  // The chosen forum database's name, for the formats whose files do not name the forum.
+  std::string forumName;
+
+ private:
+  bool forumMessage(NHR& nhr, size_t& firstText);
+  bool mailMessage(NHR& nhr, size_t& firstText);
+  bool navForumMessage(NHR& nhr, size_t& firstText);
+  bool navMailMessage(NHR& nhr, size_t& firstText);
+  void setOwnerAsSender(NHR& nhr);
+  void setOwnerAsReceiver(NHR& nhr);
+  bool blankLine(size_t n) const;
+  // The date of the second header line, by the format's rule.
+  int32_t headerLineDate(std::string_view line) const;
+  // TAPCIS 5.x and GoldenCompass end header lines with "@b".
+  bool atMarkers() const { return format_ == kTapcis5 || format_ == kGoldenCompass; }
+
+  ReadSink& sink_;
+  uint8_t format_;
+  LineList lines_;
+  std::vector<size_t> lineStarts_;  // entry index (1-based) of each source line
+};
+
+// The reader of one capture text file (every format above but GoldenCompass).
 class CaptureReader : public Reader {
  public:
   CaptureReader(ReadSink& sink, uint8_t format, std::string path);
@@ -68,19 +115,9 @@ class CaptureReader : public Reader {
  private:
   bool converts() const;
   bool isStartLine(std::string_view line) const;
-  // Collects the lines of the next message into lines_; false when the file is exhausted.
+  // Collects the lines of the next message; false when the file is exhausted.
   bool nextMessage();
   void handleMessage();
-  bool forumMessage(NHR& nhr, size_t& firstText);
-  bool mailMessage(NHR& nhr, size_t& firstText);
-  bool navForumMessage(NHR& nhr, size_t& firstText);
-  bool navMailMessage(NHR& nhr, size_t& firstText);
-  // The text from `first` to the end of the message, as stored.
-  std::string messageText(size_t first, bool mail);
-  void setOwnerAsSender(NHR& nhr);
-  void setOwnerAsReceiver(NHR& nhr);
-  // The first text of line `n` (its first entry), empty beyond the message.
-  std::string_view line(size_t n) const;
 
   ReadSink& sink_;
   uint8_t format_;
@@ -88,10 +125,8 @@ class CaptureReader : public Reader {
   SourceLines source_;
   uint8_t kind_ = 0;  // 1 forum, 2 mail
   bool kindKnown_ = false;
-  std::string forumName_;  // the chosen forum database's name
-  LineList lines_;
-  std::vector<size_t> lineStarts_;  // entry index (1-based) of each source line of lines_
-  std::string pending_;             // the first line of the next message, read ahead
+  CaptureMessage message_;
+  std::string pending_;  // the first line of the next message, read ahead
   bool havePending_ = false;
   std::string lookahead_;  // NavCIS: a line read to test the start pair
   bool haveLookahead_ = false;
