@@ -38,6 +38,7 @@ namespace {
 constexpr uint64_t kSeed = 0x5EA4C4B3u;
 constexpr int kVocabulary = 60000;
 constexpr size_t kTextBytes = 2000;
+constexpr size_t kPage = 50;  // results in one page of a browse list
 
 class Rng {
  public:
@@ -251,7 +252,12 @@ int run(int argc, char** argv) {
     if (f.findWord(upper1252(vocab[rank]), w)) die("word " + vocab[rank] + " is not indexed");
     return QueryEntry{false, w.word, w.count, w.id, false};
   };
-  QueryEntry common = word(3), rare = word(20000);
+  // The most frequent words may have gone to the stop list under the common-word rule.
+  size_t commonRank = 3;
+  for (IndexFiles::Word w; f.findWord(upper1252(vocab[commonRank]), w) != IndexFiles::kOk;)
+    ++commonRank;
+  QueryEntry common = word(commonRank), rare = word(20000);
+  std::printf("common word: rank %zu, in %d messages\n", commonRank, common.count);
   std::string prefix = upper1252(vocab[50].substr(0, 3)) + "*";
   struct Query {
     const char* name;
@@ -288,6 +294,7 @@ int run(int argc, char** argv) {
       auto t = Clock::now();
       SearchEngine e(s);
       e.onPause = [](size_t) { return false; };  // the first page only
+      e.pageSize = kPage;
       if (!e.open()) die("cannot open the index");
       q.build(e);
       std::vector<uint32_t> found;

@@ -135,7 +135,9 @@ void IndexFiles::close() {
   if (inTxn_) rollback();
   sqlite3_finalize(findStmt_);
   sqlite3_finalize(insertStmt_);
-  findStmt_ = insertStmt_ = nullptr;
+  sqlite3_finalize(postStmt_);
+  sqlite3_finalize(anyRunStmt_);
+  findStmt_ = insertStmt_ = postStmt_ = anyRunStmt_ = nullptr;
   sqlite3_close_v2(db_);
   db_ = nullptr;
 }
@@ -350,6 +352,22 @@ void IndexFiles::forEachWord(bool byCount, const std::function<bool(const Word&)
     if (!f({static_cast<int32_t>(st.i64(0)), st.str(1), static_cast<int32_t>(st.i64(2))})) break;
 }
 
+void IndexFiles::forEachWordWithPrefix(const std::string& prefix,
+                                       const std::function<bool(const Word&)>& f) {
+  // The words from the prefix up to the prefix with its last byte raised (no end for a prefix
+  // of 0xFF bytes or none at all).
+  std::string upper = prefix;
+  while (!upper.empty() && static_cast<uint8_t>(upper.back()) == 0xFF) upper.pop_back();
+  if (!upper.empty()) upper.back() = static_cast<char>(static_cast<uint8_t>(upper.back()) + 1);
+  Stmt st(db_, upper.empty() ? "SELECT id, word, cnt FROM wl.words WHERE word >= ?1 ORDER BY word"
+                             : "SELECT id, word, cnt FROM wl.words WHERE word >= ?1 AND word < ?2 "
+                               "ORDER BY word");
+  st.bind(1, prefix);
+  if (!upper.empty()) st.bind(2, upper);
+  while (st.step() == SQLITE_ROW)
+    if (!f({static_cast<int32_t>(st.i64(0)), st.str(1), static_cast<int32_t>(st.i64(2))})) break;
+}
+
 // ---- master index
 
 int64_t IndexFiles::pairCount() {
@@ -378,14 +396,27 @@ void IndexFiles::forEachMessageBackward(const std::function<bool(uint32_t)>& f) 
 
 std::vector<uint32_t> IndexFiles::postings(int32_t wordId) {
   std::vector<uint32_t> out, part;
-  {
-    Stmt st(db_, "SELECT n, ids FROM main.post WHERE word=?1 ORDER BY seg");
-    st.bind(1, wordId);
-    while (st.step() == SQLITE_ROW) {
-      if (!decodeAscending(st.str(1), static_cast<size_t>(st.i64(0)), part)) continue;
-      out.insert(out.end(), part.begin(), part.end());
-    }
+  // A search reads many words' lists: the statements are prepared once per open.
+  if (!postStmt_ &&
+      sqlite3_prepare_v2(db_, "SELECT n, ids FROM main.post WHERE word=?1 ORDER BY seg", -1,
+                         &postStmt_, nullptr) != SQLITE_OK)
+    return out;
+  if (!anyRunStmt_ && sqlite3_prepare_v2(db_, "SELECT 1 FROM main.run LIMIT 1", -1, &anyRunStmt_,
+                                         nullptr) != SQLITE_OK)
+    return out;
+  sqlite3_bind_int(postStmt_, 1, wordId);
+  while (sqlite3_step(postStmt_) == SQLITE_ROW) {
+    const void* blob = sqlite3_column_blob(postStmt_, 1);
+    std::string ids(blob ? static_cast<const char*>(blob) : "",
+                    static_cast<size_t>(sqlite3_column_bytes(postStmt_, 1)));
+    if (!decodeAscending(ids, static_cast<size_t>(sqlite3_column_int64(postStmt_, 0)), part))
+      continue;
+    out.insert(out.end(), part.begin(), part.end());
   }
+  sqlite3_reset(postStmt_);
+  bool pending = sqlite3_step(anyRunStmt_) == SQLITE_ROW;
+  sqlite3_reset(anyRunStmt_);
+  if (!pending) return out;
   Stmt runs(db_, "SELECT data FROM main.run ORDER BY id");
   bool more = false;
   while (runs.step() == SQLITE_ROW) {

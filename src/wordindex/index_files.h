@@ -71,6 +71,8 @@ class IndexFiles {
   // Every word in id order (the order it was added) or by descending count; stop when `f`
   // returns false.
   void forEachWord(bool byCount, const std::function<bool(const Word&)>& f);
+  // Every word that begins with `prefix`, in word order (through the key by word).
+  void forEachWordWithPrefix(const std::string& prefix, const std::function<bool(const Word&)>& f);
   // The word list's keys (by word, by count). A run that fills an empty list takes them down
   // and builds them once at its end; opening builds keys that a killed run left missing.
   int dropWordKeys();
@@ -108,6 +110,8 @@ class IndexFiles {
   // Statements of the per-word calls an indexing run makes thousands of times.
   sqlite3_stmt* findStmt_ = nullptr;
   sqlite3_stmt* insertStmt_ = nullptr;
+  sqlite3_stmt* postStmt_ = nullptr;
+  sqlite3_stmt* anyRunStmt_ = nullptr;
   sqlite3* db_ = nullptr;
   bool inTxn_ = false;
   std::string error_;

@@ -140,7 +140,7 @@ bool lookupWords(Session& s, IndexFiles& files, const std::string& typed, Lookup
   if (out.phrase) out.phraseWords = kept;
   std::vector<std::string> codes;
   if (mode == LookupMode::kSoundex) codes.push_back(soundex(kept[0]));
-  files.forEachWord(false, [&](const IndexFiles::Word& w) {
+  auto test = [&](const IndexFiles::Word& w) {
     bool match = false;
     for (const std::string& k : kept) {
       switch (mode) {
@@ -159,7 +159,25 @@ bool lookupWords(Session& s, IndexFiles& files, const std::string& typed, Lookup
     }
     if (match) out.words.push_back({false, w.word, w.count, w.id, false});
     return true;
-  });
+  };
+  // Exact words and patterns that begin with letters need only their stretch of the list in
+  // word order; the others are compared with every word. Either way the words found come in
+  // list order.
+  bool ranged = mode == LookupMode::kExact || mode == LookupMode::kPhrase;
+  for (const std::string& k : kept)
+    if (k.empty() || k[0] == '*' || k[0] == '?') ranged = false;
+  if (ranged) {
+    for (const std::string& k : kept)
+      files.forEachWordWithPrefix(k.substr(0, k.find_first_of("*?")), test);
+    std::sort(out.words.begin(), out.words.end(),
+              [](const QueryEntry& a, const QueryEntry& b) { return a.id < b.id; });
+    out.words.erase(
+        std::unique(out.words.begin(), out.words.end(),
+                    [](const QueryEntry& a, const QueryEntry& b) { return a.id == b.id; }),
+        out.words.end());
+  } else {
+    files.forEachWord(false, test);
+  }
   if (out.words.empty()) {
     s.message(t::kNoMatchesLookup, t::kNoMatchesTitle);
     return false;
@@ -209,7 +227,8 @@ void SearchEngine::clear() {
   phrase = false;
   phraseWords.clear();
   cache_.clear();
-  andPos_ = orWord_ = orPos_ = 0;
+  andPos_ = 0;
+  orPos_.clear();
   notOnlyPos_.clear();
   notOnlyAsked_ = notOnlyDone_ = false;
 }
@@ -233,17 +252,51 @@ bool SearchEngine::askMore(size_t hits) {
                     kButtonYes | kButtonNo, kButtonYes) == kButtonYes;
 }
 
+SearchEngine::PhraseTexts::PhraseTexts(SearchEngine& e) : e_(e) {}
+
+SearchEngine::PhraseTexts::~PhraseTexts() {
+  if (e_.textsOpen_) OP_CLOSE(e_.s_, kOpClose, {kMsgText});
+  e_.textsOpen_ = false;
+}
+
+bool SearchEngine::orHas(size_t i, uint32_t message) {
+  // During the OR scan the words at their scan positions are exactly those holding it.
+  const std::vector<uint32_t>& p = postingsOf(orQ[i].id);
+  return orPos_[i] < p.size() && p[p.size() - 1 - orPos_[i]] == message;
+}
+
 bool SearchEngine::holdsPhrase(uint32_t message) {
-  OP_CLOSE(s_, kOpOpenShared, {kMsgText});
+  // The text file stays open for the whole search (PhraseTexts closes it).
+  if (!textsOpen_) {
+    OP_CLOSE(s_, kOpOpenShared, {kMsgText});
+    textsOpen_ = true;
+  }
   StoreFile& texts = *s_.file(kMsgText);
   texts.clear();
   texts.rec<MsgText>().MSGNUMBER = message;
+  if (texts.get(MsgText::IdKey) != kStoreOk) return false;
+  const std::string& text = texts.text();
+  const auto& up = upperTable();
+  // The spans of the last words read; the phrase is there when they spell it.
+  const size_t n = phraseWords.size();
+  std::vector<std::pair<size_t, size_t>> last(n);
+  size_t seen = 0;
   bool found = false;
-  if (texts.get(MsgText::IdKey) == kStoreOk) {
-    std::vector<std::string> w = words(texts.text(), sessionTables(s_));
-    found = std::search(w.begin(), w.end(), phraseWords.begin(), phraseWords.end()) != w.end();
-  }
-  OP_CLOSE(s_, kOpClose, {kMsgText});
+  auto equalsWord = [&](const std::pair<size_t, size_t>& span, const std::string& w) {
+    if (span.second - span.first + 1 != w.size()) return false;
+    for (size_t k = 0; k < w.size(); ++k)
+      if (up[static_cast<uint8_t>(text[span.first + k])] != static_cast<uint8_t>(w[k]))
+        return false;
+    return true;
+  };
+  forEachToken(text, sessionTables(s_), [&](size_t a, size_t b) {
+    if (found) return;
+    last[seen++ % n] = {a, b};
+    if (seen < n || !equalsWord({a, b}, phraseWords[n - 1])) return;
+    for (size_t k = 0; k + 1 < n; ++k)
+      if (!equalsWord(last[(seen - n + k) % n], phraseWords[k])) return;
+    found = true;
+  });
   return found;
 }
 
@@ -295,8 +348,42 @@ bool SearchEngine::search(std::vector<uint32_t>& messages, std::vector<std::stri
   int64_t andSize = driving ? driving->count : 0, orSize = 0;
   for (const QueryEntry& e : orQ) orSize += e.count;
 
-  std::vector<uint32_t> found;
+  // Candidates are tested as they are read, so that a search for one page of results reads
+  // only as far as that page needs (and the phrase check reads only that page's texts).
+  std::vector<uint32_t> kept;
+  std::vector<bool> hit(andQ.size() + orQ.size(), false);
   bool overOr = false;
+  size_t phraseRejected = 0;
+  // A page is so many candidates that pass the index; under a phrase it ends only once one of
+  // them holds the phrase, so that a page is never empty while more candidates remain.
+  size_t candidates = 0;
+  auto consider = [&](uint32_t m) {
+    for (size_t i = 0; i < andQ.size(); ++i) {
+      const QueryEntry& e = andQ[i];
+      bool has = &e == driving || contains(e.id, m);
+      if (e.isNot == has) return;
+    }
+    if (!orQ.empty()) {
+      bool any = false;
+      for (size_t i = 0; i < orQ.size(); ++i)
+        if (overOr ? orHas(i, m) : contains(orQ[i].id, m)) {
+          any = true;
+          hit[andQ.size() + i] = true;
+        }
+      if (!any) return;
+    }
+    ++candidates;
+    if (phrase && !phraseWords.empty() && !holdsPhrase(m)) {
+      ++phraseRejected;
+      return;
+    }
+    for (size_t i = 0; i < andQ.size(); ++i)
+      if (!andQ[i].isNot) hit[i] = true;
+    kept.push_back(m);
+  };
+  auto pageFull = [&] { return pageSize > 0 && candidates >= pageSize && !kept.empty(); };
+
+  PhraseTexts texts(*this);
   if (andSize == 0 && orSize == 0) {
     if (notOnlyDone_) {
       s_.message(t::kNothingMore, t::kNoSearchTitle);
@@ -310,73 +397,65 @@ bool SearchEngine::search(std::vector<uint32_t>& messages, std::vector<std::stri
         return false;
       notOnlyAsked_ = true;
     }
+    std::vector<uint32_t> found;
     notOnly(found);
+    for (uint32_t m : found) consider(m);
   } else {
     overOr = !(orSize == 0 || (driving && orSize >= andSize));
-    auto wordAt = [&]() -> const QueryEntry* {
-      if (!overOr) return driving;
-      return orWord_ < orQ.size() ? &orQ[orWord_] : nullptr;
-    };
-    auto exhausted = [&]() {
-      const QueryEntry* e = wordAt();
-      return !e || (!overOr && andPos_ >= postingsOf(e->id).size());
-    };
-    if (exhausted()) {
-      s_.message(t::kNothingMore, t::kNoSearchTitle);
-      return false;
-    }
-    int64_t read = 0;
-    while (const QueryEntry* e = wordAt()) {
-      const std::vector<uint32_t>& p = postingsOf(e->id);
-      size_t& at = overOr ? orPos_ : andPos_;
-      if (at >= p.size()) {
-        if (!overOr) break;
-        ++orWord_;
-        orPos_ = 0;
-        continue;
+    // Both scans go from the newest message back, so the first results are the newest ones.
+    if (!overOr) {
+      const std::vector<uint32_t>& p = postingsOf(driving->id);
+      if (andPos_ >= p.size()) {
+        s_.message(t::kNothingMore, t::kNoSearchTitle);
+        return false;
       }
-      found.push_back(p[at++]);
-      if (++read % pause == 0) {
-        bool more = at < p.size() || (overOr && orWord_ + 1 < orQ.size());
-        if (more && !askMore(found.size())) break;
+      int64_t read = 0;
+      while (andPos_ < p.size() && !pageFull()) {
+        consider(p[p.size() - 1 - andPos_++]);
+        if (++read % pause == 0 && andPos_ < p.size() && !askMore(kept.size())) break;
+      }
+    } else {
+      // The OR words are read together, newest first, so a message is taken once.
+      orPos_.resize(orQ.size(), 0);
+      auto nextOr = [&]() -> int64_t {
+        int64_t best = -1;
+        for (size_t i = 0; i < orQ.size(); ++i) {
+          const std::vector<uint32_t>& p = postingsOf(orQ[i].id);
+          if (orPos_[i] < p.size()) best = std::max<int64_t>(best, p[p.size() - 1 - orPos_[i]]);
+        }
+        return best;
+      };
+      int64_t m = nextOr();
+      if (m < 0) {
+        s_.message(t::kNothingMore, t::kNoSearchTitle);
+        return false;
+      }
+      int64_t read = 0;
+      while (m >= 0 && !pageFull()) {
+        orCurrent_ = static_cast<uint32_t>(m);
+        consider(orCurrent_);
+        // Every OR word's record of this message has been read now.
+        for (size_t i = 0; i < orQ.size(); ++i) {
+          const std::vector<uint32_t>& p = postingsOf(orQ[i].id);
+          if (orPos_[i] < p.size() && p[p.size() - 1 - orPos_[i]] == orCurrent_) {
+            ++orPos_[i];
+            ++read;
+          }
+        }
+        m = nextOr();
+        if (read >= pause) {
+          read = 0;
+          if (m >= 0 && !askMore(kept.size())) break;
+        }
       }
     }
   }
 
-  std::vector<uint32_t> kept;
-  std::vector<bool> hit(andQ.size() + orQ.size(), false);
-  for (uint32_t m : found) {
-    bool ok = true;
-    for (size_t i = 0; ok && i < andQ.size(); ++i) {
-      const QueryEntry& e = andQ[i];
-      bool has = &e == driving || contains(e.id, m);
-      ok = e.isNot ? !has : has;
-    }
-    if (ok && !orQ.empty()) {
-      bool any = false;
-      for (size_t i = 0; i < orQ.size(); ++i)
-        if (contains(orQ[i].id, m)) {
-          any = true;
-          hit[andQ.size() + i] = true;
-        }
-      ok = any;
-    }
-    if (!ok) continue;
-    for (size_t i = 0; i < andQ.size(); ++i)
-      if (!andQ[i].isNot) hit[i] = true;
-    kept.push_back(m);
-  }
   std::sort(kept.begin(), kept.end(), std::greater<>());
   kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
-  if (phrase && !phraseWords.empty() && !kept.empty()) {
-    std::vector<uint32_t> withPhrase;
-    for (uint32_t m : kept)
-      if (holdsPhrase(m)) withPhrase.push_back(m);
-    if (withPhrase.empty()) {
-      s_.message(t::kNoPhrase, t::kNoPhraseTitle);
-      return false;
-    }
-    kept.swap(withPhrase);
+  if (kept.empty() && phraseRejected > 0) {
+    s_.message(t::kNoPhrase, t::kNoPhraseTitle);
+    return false;
   }
   if (kept.empty()) {
     s_.message(t::kNoMatches, t::kNoMatchesTitle);

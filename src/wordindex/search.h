@@ -65,6 +65,9 @@ class SearchEngine {
   std::function<bool(size_t hits)> onPause;
   // Messages a query without a positive word finds per search.
   static constexpr size_t kNotOnlyLimit = 1000;
+  // When not 0, a search ends once this many results are found and keeps its position, as
+  // after a pause; the next search goes on from there. A browse list asks for one page so.
+  size_t pageSize = 0;
 
   // Adds lookup results to the AND (or OR) list; a word already listed is not added twice.
   void add(const LookupResult& r, bool toOr);
@@ -84,13 +87,28 @@ class SearchEngine {
   bool askMore(size_t hits);
   bool notOnly(std::vector<uint32_t>& found);
   bool holdsPhrase(uint32_t message);
+  bool orHas(size_t orIndex, uint32_t message);
+  // Keeps the text file open while a search checks phrases.
+  class PhraseTexts {
+   public:
+    explicit PhraseTexts(SearchEngine& e);
+    ~PhraseTexts();
+    PhraseTexts(const PhraseTexts&) = delete;
+    PhraseTexts& operator=(const PhraseTexts&) = delete;
+
+   private:
+    SearchEngine& e_;
+  };
 
   Session& s_;
   IndexFiles files_;
   std::map<int32_t, std::vector<uint32_t>> cache_;
-  // Kept scan positions: index into the driving word's postings, the OR word and index into
-  // its postings, and the text position a query without positive word stopped at.
-  size_t andPos_ = 0, orWord_ = 0, orPos_ = 0;
+  // Kept scan positions count records read from the newest end of each posting list.
+  size_t andPos_ = 0;
+  std::vector<size_t> orPos_;
+  uint32_t orCurrent_ = 0;
+  bool textsOpen_ = false;
+  // Where a query without a positive word stopped in the text file.
   std::string notOnlyPos_;
   bool notOnlyAsked_ = false, notOnlyDone_ = false;
   int pauseQuestions_ = 0;
