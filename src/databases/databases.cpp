@@ -71,10 +71,10 @@ void createDatabaseFiles(Session& s, uint8_t type) {
     OP_CLOSE(s, kOpOpenShared, {f});
     OP_CLOSE(s, kOpClose, {f});
   }
-  for (int f : {kWordList, kMasIdx, kPUR, kWD}) {
-    OP_CLOSE(s, kOpOpenShared, {f});
-    OP_CLOSE(s, kOpClose, {f});
-  }
+  // The word list, master index and purge file are the word index's own files, of its own
+  // layout: it creates them when the database is first indexed.
+  OP_CLOSE(s, kOpOpenShared, {kWD});
+  OP_CLOSE(s, kOpClose, {kWD});
 }
 
 bool blank(std::string_view v) {
