@@ -4,12 +4,14 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <unordered_map>
 
 #include "storage/catalogue.h"
 #include "storage/records.h"
 #include "storage/session.h"
+#include "storage/store.h"
 
 namespace fs = std::filesystem;
 
@@ -177,6 +179,35 @@ int IndexFiles::open(Session& s, bool create) {
   const std::string mas = filePath(s, kMasIdx), wor = filePath(s, kWordList),
                     pur = filePath(s, kPUR);
   if (mas.empty()) return fail("no current database");
+  return openFiles(mas, wor, pur, create);
+}
+
+std::string IndexFiles::pathIn(const std::string& dir, int number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "IDX%03d.%s", number,
+                fileDef(number)->kind == FileKind::kFlat ? "DAT" : "TPS");
+  return (fs::path(dir) / name).string();
+}
+
+int IndexFiles::openDirectory(const std::string& dir) {
+  close();
+  error_.clear();
+  return openFiles(pathIn(dir, kMasIdx), pathIn(dir, kWordList), pathIn(dir, kPUR), false);
+}
+
+int IndexFiles::removeDirectory(Store& store, const std::string& dir) {
+  int code = kOk;
+  for (int n : {kWordList, kMasIdx, kPUR}) {
+    std::error_code ec;
+    std::string p = pathIn(dir, n);
+    if (!fs::exists(p, ec)) continue;
+    if (store.remove(p) != kStoreOk) code = kFailure;
+  }
+  return code;
+}
+
+int IndexFiles::openFiles(const std::string& mas, const std::string& wor, const std::string& pur,
+                          bool create) {
   if (!fileExists(mas) && !create) return kMissing;
   bool newMas = !fileExists(mas);
   if (sqlite3_open_v2(mas.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=

@@ -28,6 +28,7 @@ struct sqlite3_stmt;
 namespace qv {
 
 class Session;
+class Store;
 
 class IndexFiles {
  public:
@@ -42,6 +43,12 @@ class IndexFiles {
   // (nothing is created unless `create`); kBadLayout when one of them is of another layout or
   // the word list is missing beside a master index that has links.
   int open(Session& s, bool create);
+  // Opens the index files in the word index directory `dir` of any database (never creating
+  // them); the codes are those of open().
+  int openDirectory(const std::string& dir);
+  // Removes the three files from `dir` (kFailure when one is in use and stays).
+  static int removeDirectory(Store& store, const std::string& dir);
+  static std::string pathIn(const std::string& dir, int number);
   // Removes the three files and creates them empty (open or not).
   int recreate(Session& s);
   void close();
@@ -102,6 +109,8 @@ class IndexFiles {
   int emptyPur();
 
  private:
+  int openFiles(const std::string& mas, const std::string& wor, const std::string& pur,
+                bool create);
   int exec(const std::string& sql);
   int fail(const std::string& what);
   struct MergeStmts;
