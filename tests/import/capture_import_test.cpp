@@ -1,0 +1,196 @@
+// The capture text files imported end to end: the import run reads each fixture with its
+// format's reader and posts it into forum and mail databases, checked in the archive files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/headless_runtime.h"
+#include "databases/databases.h"
+#include "import/formats.h"
+#include "import/import_run.h"
+#include "storage/archive.h"
+#include "storage/dates.h"
+#include "storage/file_access.h"
+#include "storage/records.h"
+#include "storage/session.h"
+#include "storage/text.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace qv {
+namespace {
+
+const std::string kFixtures = std::string(QV_TEST_DATA) + "/capture/";
+
+class CaptureImportTest : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  HeadlessRuntime runtime;
+  Session s{dir.path().string(), runtime};
+  uint32_t forumDb = 0;
+  uint32_t mailDb = 0;
+
+  void SetUp() override {
+    runtime.setThrowOnStop(true);
+    std::string error;
+    ASSERT_EQ(initArchive(s, error), kStoreOk) << error;
+    fs::create_directories(s.tempDir);
+    AddForumDatabase add(s);
+    ASSERT_TRUE(add.save("Chosen Forum"));
+    forumDb = add.lastId();
+    uint32_t dirNumber = add.nextDirNumber();
+    MailSetupFields f;
+    f.name = "My Mail";
+    f.address = "owner@home.example";
+    f.alternatives[0] = "alt@work.example";
+    ASSERT_EQ(UpDateBox(s, 1, dirNumber, f, &mailDb), MailSetupResult::kSaved);
+  }
+  void TearDown() override { s.closeAllFiles(); }
+
+  // Imports one fixture file of `format` as mail or forum messages; returns the run's count of
+  // new messages.
+  uint32_t import(uint8_t format, const std::string& file, bool mail) {
+    ImportSettings st;
+    st.format = format;
+    st.formatName = formatName(format);
+    st.selMethod = kSelFiles;
+    st.directory = kFixtures;
+    st.files = {file};
+    st.mail = mail;
+    st.forum = !mail;
+    st.mailDatabase = mail ? mailDb : 0;
+    st.forumDatabase = mail ? 0 : forumDb;
+    ImportRun run(s, nullptr, st);
+    for (int i = 0; i < 10000 && run.running(); ++i) run.tick();
+    EXPECT_FALSE(run.running());
+    EXPECT_EQ(run.result(), 1) << file;
+    return run.newMessages();
+  }
+
+  uint32_t databaseId(const std::string& name) {
+    ForumLookup l = ForumLup(s, name);
+    EXPECT_TRUE(l.found) << name;
+    return l.id;
+  }
+
+  template <class R>
+  std::vector<R> records(uint32_t db, int number, std::vector<std::string>* texts = nullptr) {
+    std::vector<R> out;
+    EXPECT_TRUE(SelectDatabase(s, db));
+    OP_CLOSE(s, kOpOpenShared, {number});
+    StoreFile& f = *s.file(number);
+    f.set(-1);
+    while (f.next() == kStoreOk) {
+      out.push_back(f.rec<R>());
+      if (texts) texts->push_back(f.text());
+    }
+    OP_CLOSE(s, kOpClose, {number});
+    return out;
+  }
+
+  Person person(uint32_t db, uint32_t id) {
+    for (const Person& p : records<Person>(db, kPerson))
+      if (p.PERSONID == id) return p;
+    ADD_FAILURE() << "no person " << id;
+    return Person{};
+  }
+};
+
+TEST_F(CaptureImportTest, ForumCapturesOfEveryFormatArePosted) {
+  EXPECT_EQ(import(15, "tapcis5_forum.msg", false), 1u);
+  EXPECT_EQ(import(19, "tapcis6_forum.msg", false), 2u);
+  EXPECT_EQ(import(1, "autosig_forum.ato", false), 1u);
+  EXPECT_EQ(import(13, "ozwin1_forum.msg", false), 1u);
+  EXPECT_EQ(import(14, "ozwin2_forum.msg", false), 1u);
+  EXPECT_EQ(import(25, "navcis_forum.sav", false), 1u);
+
+  std::vector<std::string> texts;
+  std::vector<MsgNmbr> chosen = records<MsgNmbr>(forumDb, kMsgNmbr);
+  ASSERT_EQ(chosen.size(), 4u);  // TAPCIS 5.x, two of TAPCIS 6.x and AUTOSIG
+  std::vector<MsgText> chosenTexts = records<MsgText>(forumDb, kMsgText, &texts);
+  ASSERT_EQ(chosenTexts.size(), 4u);
+  bool sawReply = false, sawGerman = false;
+  for (size_t i = 0; i < chosenTexts.size(); ++i) {
+    if (chosenTexts[i].MSGNUMBER != 12400) continue;
+    // Code page 850 umlauts arrive as code page 1252.
+    EXPECT_EQ(texts[i],
+              "Gr\xFC\xDF"
+              "e aus K\xF6ln, 9600 baud l\xE4uft.\r\n");
+  }
+  for (const MsgNmbr& m : chosen) {
+    if (m.MSGNUMBER == 12400) {
+      sawReply = true;
+      EXPECT_EQ(+m.REFNUMBER, 12345u);
+      EXPECT_EQ(+m.DATE, dateFromYmd(1995, 1, 5));
+      EXPECT_EQ(trimmed(person(forumDb, m.FROMID).LASTNAME), "Smith");
+    }
+    if (m.MSGNUMBER == 50000) {
+      sawGerman = true;
+      EXPECT_EQ(+m.REFNUMBER, 0u);
+      EXPECT_EQ(+m.DATE, dateFromYmd(1996, 12, 5));  // "Dez"
+    }
+  }
+  EXPECT_TRUE(sawReply);
+  EXPECT_TRUE(sawGerman);
+
+  // OzWin I named its forum "CIS:PRINTFORUM"; OzWin II and NavCIS both named WINFORUM.
+  EXPECT_EQ(records<MsgNmbr>(databaseId("PRINTFORUM"), kMsgNmbr).size(), 1u);
+  std::vector<MsgNmbr> win = records<MsgNmbr>(databaseId("WINFORUM"), kMsgNmbr);
+  ASSERT_EQ(win.size(), 2u);
+  EXPECT_EQ(+win[0].REFNUMBER, 399u);    // OzWin II's "Par:" line
+  EXPECT_EQ(+win[1].REFNUMBER, 98765u);  // NavCIS "#98765"
+
+  // The same files again: every message is in the imported-message log.
+  EXPECT_EQ(import(19, "tapcis6_forum.msg", false), 0u);
+}
+
+TEST_F(CaptureImportTest, CapturedMailsGoInAndOut) {
+  EXPECT_EQ(import(15, "tapcis5_mail.msg", true), 2u);
+  EXPECT_EQ(import(19, "tapcis6_mail.msg", true), 1u);
+  EXPECT_EQ(import(12, "ozcis_mail.msg", true), 2u);
+  EXPECT_EQ(import(25, "navcis_mail.sav", true), 1u);
+
+  std::vector<Mail> mails = records<Mail>(mailDb, kMail);
+  ASSERT_EQ(mails.size(), 6u);
+  ASSERT_TRUE(SelectDatabase(s, mailDb));
+  const uint32_t owner = s.dbPersonId;
+  int sent = 0, received = 0;
+  for (const Mail& m : mails) {
+    if (m.FROMID == owner) ++sent;
+    if (m.TOID == owner) ++received;
+    std::string subject = trimmed(m.SUBJECT);
+    if (subject == "Report") {
+      // Sent from the alternative owner address: the owner is the sender.
+      EXPECT_EQ(+m.FROMID, owner);
+      EXPECT_EQ(trimmed(person(mailDb, m.TOID).ADDRESS), "boss@x.example");
+      EXPECT_EQ(+m.TIME, timeFromHms(12, 34, 0));
+    }
+  }
+  EXPECT_EQ(sent, 3);      // TAPCIS 5.x outbox, TAPCIS 6.x, OzCIS MgTo
+  EXPECT_EQ(received, 3);  // TAPCIS 5.x inbox, OzCIS From, NavCIS from Pat
+}
+
+TEST_F(CaptureImportTest, AFileOfNeitherKindIsSkippedWithItsMessage) {
+  test::writeFile(dir / "not_capture.msg", "Just some text\r\nwith no header lines\r\n");
+  ImportSettings st;
+  st.format = 12;
+  st.formatName = formatName(12);
+  st.selMethod = kSelFiles;
+  st.directory = dir.path().string();
+  st.files = {"not_capture.msg"};
+  st.forum = true;
+  st.forumDatabase = forumDb;
+  ImportRun run(s, nullptr, st);
+  for (int i = 0; i < 1000 && run.running(); ++i) run.tick();
+  ASSERT_GE(runtime.shown().size(), 1u);
+  EXPECT_EQ(runtime.shown()[0].text,
+            "Not a Forum message or mail file!\r\nMessages will not be imported!");
+  EXPECT_EQ(runtime.shown()[0].title, "Warning!");
+  EXPECT_EQ(records<MsgNmbr>(forumDb, kMsgNmbr).size(), 0u);
+}
+
+}  // namespace
+}  // namespace qv
