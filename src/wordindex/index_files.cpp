@@ -351,7 +351,10 @@ int64_t IndexFiles::wordCount() {
   return st.step() == SQLITE_ROW ? st.i64(0) : 0;
 }
 
+std::function<int(IndexFiles::Write)> IndexFiles::writeFault;
+
 int IndexFiles::insertWord(const Word& w) {
+  if (writeFault && writeFault(Write::kWord)) return fail("adding a word");
   if (!insertStmt_ &&
       sqlite3_prepare_v2(db_, "INSERT INTO wl.words(id, word, cnt) VALUES(?1, ?2, ?3)", -1,
                          &insertStmt_, nullptr) != SQLITE_OK)
@@ -466,6 +469,7 @@ std::vector<uint32_t> IndexFiles::postings(int32_t wordId) {
 
 int IndexFiles::appendRun(std::vector<std::pair<int32_t, uint32_t>>& pairs,
                           const std::vector<uint32_t>& messages) {
+  if (writeFault && writeFault(Write::kRun)) return fail("appending to the master index");
   {
     // Sorting one 64-bit number per pair is much quicker than sorting the pairs themselves.
     std::vector<uint64_t> keys(pairs.size());
@@ -557,6 +561,7 @@ int IndexFiles::putChunks(MergeStmts& m, int32_t wordId, const std::vector<uint3
 }
 
 int IndexFiles::merge() {
+  if (writeFault && writeFault(Write::kMerge)) return fail("rebuilding the master index");
   std::unordered_map<int32_t, std::vector<uint32_t>> added;
   {
     Stmt runs(db_, "SELECT data FROM main.run ORDER BY id");

@@ -102,6 +102,11 @@ class IndexFiles {
   // Removes every link of the listed words (call inside begin(); runs are merged first).
   int deletePostings(const std::vector<int32_t>& ids);
 
+  // Test hook: when set, a write of the given kind asks it first, and a nonzero answer fails
+  // the write before anything reaches the files.
+  enum class Write { kWord, kRun, kMerge };
+  static std::function<int(Write)> writeFault;
+
   // ---- purge file
   int64_t purCount();
   int addPur(uint32_t sysid, int32_t wordId);

@@ -154,7 +154,7 @@ bool IndexRun::tick() {
 }
 
 void IndexRun::failure(const char* what, bool rollbackFailed) {
-  s_.message(std::string(what) + std::to_string(lastSysid_), t::kUnexpectedTitle);
+  if (what) s_.message(std::string(what) + std::to_string(lastSysid_), t::kUnexpectedTitle);
   if (rollbackFailed) s_.message(t::kUnableToRollback, t::kCorruptTitle);
   // The next recommendation then rebuilds the resume point from what the index holds.
   book_.lastMsgId = 0;
@@ -565,8 +565,9 @@ bool IndexRun::stepMerge() {
     s_.message(std::string(t::kFileErrorMasIdxBuild) + std::to_string(lastSysid_),
                t::kUnexpectedTitle);
     s_.message(t::kWillRollback, t::kRollbackTitle);
+    // The runs stay as they were, so the index keeps every flushed message.
     bool rolledBack = files_.rollback() == IndexFiles::kOk;
-    failure(t::kFileErrorMasIdx, !rolledBack);
+    failure(rolledBack ? nullptr : t::kFileErrorMasIdx, !rolledBack);
     return false;
   }
   state_ = deleteList_.empty() ? State::kFinish : State::kCommonCleanup;
