@@ -234,6 +234,12 @@ void PostingPass::postSlice(uint32_t slice, StepResult& r) {
       return;
     }
   }
+  // Also after the slice that ends the database: a small database is one slice.
+  if (diskSpaceCheck && !diskSpaceCheck()) {
+    commitIfDue(true);
+    r.stopped = true;
+    return;
+  }
   if (end) {
     if (!commitIfDue(true)) {
       r.failed = true;
@@ -245,11 +251,6 @@ void PostingPass::postSlice(uint32_t slice, StepResult& r) {
       state_ = kStatePersons;
     stepStarted_ = false;
     if (ctx_.counts.dropped() && state_ == kStatePersons) afterDatabase(r);
-    return;
-  }
-  if (diskSpaceCheck && !diskSpaceCheck()) {
-    commitIfDue(true);
-    r.stopped = true;
   }
 }
 

@@ -37,6 +37,10 @@ bool matchMask(std::string_view name, std::string_view mask) {
     if (name.find('.') != std::string_view::npos) return false;
     return match(name, mask.substr(0, mask.size() - 1));
   }
+  // An extension of "*" also takes names without any ("*.*" is every file).
+  if (mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*" &&
+      name.find('.') == std::string_view::npos)
+    return match(name, mask.substr(0, mask.size() - 2));
   return match(name, mask);
 }
 

@@ -168,7 +168,8 @@ TEST(DosFiles, MasksMatchWithoutRegardToCase) {
       {"IDX003.TPS", "*.TPS", true}, {"idx003.tps", "*.TPS", true},  {"IDX003.TPS", "*.K*", false},
       {"IDX013.K$$", "*.K*", true},  {"README", "*.", true},         {"README.TXT", "*.", false},
       {"IN.MBX", "*.MBX", true},     {"IN.MBX.OLD", "*.MBX", false}, {"A1.MSG", "A?.MSG", true},
-      {"A12.MSG", "A?.MSG", false},
+      {"A12.MSG", "A?.MSG", false},  {"INBOX", "*.*", true},         {"INBOX", "IN*.*", true},
+      {"INBOX", "OUT*.*", false},    {"IN.MBX", "*.*", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(matchMask(c.name, c.mask), c.match) << c.name << " " << c.mask;
