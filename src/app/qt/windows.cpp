@@ -20,6 +20,7 @@
 #include "storage/settings_table.h"
 #include "storage/ui/next_id_check_dialog.h"
 #include "storage/ui/preferences_dialog.h"
+#include "wordindex/ui/word_index_dialogs.h"
 
 namespace qv {
 
@@ -123,6 +124,22 @@ void addWindows(MainWindow& frame, Session& s, EventQueue& events) {
     list.exec();
     s.runtime().unregisterWindow("BrowseBatch");
     events.post(kFrameName, frame_event::kToolFinished);
+    return true;
+  });
+  // The word index windows.
+  frame.addWindow(IndexingDialog::kName, [&frame, &s](int) {
+    IndexingDialog indexing(s, &frame);
+    if (indexing.opened()) indexing.exec();
+    return true;
+  });
+  frame.addWindow(WordListDialog::kName, [&frame, &s](int) {
+    WordListDialog words(s, &frame);
+    words.exec();
+    return true;
+  });
+  frame.addWindow(IgnoreListDialog::kName, [&frame, &s](int) {
+    IgnoreListDialog stopWords(s, &frame);
+    stopWords.exec();
     return true;
   });
   frame.semaFore().add(kSemaIdentifierCheck, [&frame](Session& session) {
