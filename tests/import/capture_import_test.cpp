@@ -173,6 +173,30 @@ TEST_F(CaptureImportTest, CapturedMailsGoInAndOut) {
   EXPECT_EQ(received, 3);  // TAPCIS 5.x inbox, OzCIS From, NavCIS from Pat
 }
 
+TEST_F(CaptureImportTest, GoldenCompassFilesLoseTheirMarkers) {
+  EXPECT_EQ(import(7, "golden_forum.msg", false), 2u);
+  std::vector<std::string> texts;
+  std::vector<MsgText> stored = records<MsgText>(forumDb, kMsgText, &texts);
+  ASSERT_EQ(stored.size(), 2u);
+  for (size_t i = 0; i < stored.size(); ++i) {
+    if (stored[i].MSGNUMBER == 3001) {
+      EXPECT_EQ(texts[i], "First line\r\nsecond line\r\nthird line\r\n");
+    }
+  }
+  for (const MsgNmbr& m : records<MsgNmbr>(forumDb, kMsgNmbr)) {
+    if (m.MSGNUMBER != 3001) continue;
+    EXPECT_EQ(+m.REFNUMBER, 2999u);
+    EXPECT_EQ(+m.DATE, 0);  // the date line holds only blanks
+  }
+
+  EXPECT_EQ(import(7, "golden_mail.msg", true), 1u);
+  std::vector<Mail> mails = records<Mail>(mailDb, kMail);
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(+mails[0].FROMID, s.dbPersonId);
+  EXPECT_EQ(trimmed(mails[0].SUBJECT), "Note");
+  EXPECT_EQ(+mails[0].TIME, timeFromHms(17, 30, 0));
+}
+
 TEST_F(CaptureImportTest, AFileOfNeitherKindIsSkippedWithItsMessage) {
   test::writeFile(dir / "not_capture.msg", "Just some text\r\nwith no header lines\r\n");
   ImportSettings st;
