@@ -1,7 +1,9 @@
-// The capture text files imported end to end: the import run reads each fixture with its
-// format's reader and posts it into forum and mail databases, checked in the archive files.
+// Source files of every format imported end to end: the import run reads each fixture with its
+// format's reader and posts it into forum, mail and newsgroup databases, checked in the
+// archive files. The binary mailbox formats are built byte by byte here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +12,9 @@
 #include "databases/databases.h"
 #include "import/formats.h"
 #include "import/import_run.h"
+#include "readers/internet/dbx_reader.h"
+#include "readers/internet/eudora_reader.h"
+#include "readers/internet/thebat_reader.h"
 #include "storage/archive.h"
 #include "storage/dates.h"
 #include "storage/file_access.h"
@@ -25,13 +30,14 @@ namespace {
 
 const std::string kFixtures = std::string(QV_TEST_DATA) + "/capture/";
 
-class CaptureImportTest : public ::testing::Test {
+class FormatImportTest : public ::testing::Test {
  protected:
   test::TempDir dir;
   HeadlessRuntime runtime;
   Session s{dir.path().string(), runtime};
   uint32_t forumDb = 0;
   uint32_t mailDb = 0;
+  std::string closing;  // the closing text of the last run
 
   void SetUp() override {
     runtime.setThrowOnStop(true);
@@ -52,21 +58,26 @@ class CaptureImportTest : public ::testing::Test {
 
   // Imports one fixture file of `format` as mail or forum messages; returns the run's count of
   // new messages.
-  uint32_t import(uint8_t format, const std::string& file, bool mail) {
+  uint32_t import(uint8_t format, const std::string& file, bool mail,
+                  const std::string& directory = kFixtures, bool news = false) {
     ImportSettings st;
     st.format = format;
     st.formatName = formatName(format);
     st.selMethod = kSelFiles;
-    st.directory = kFixtures;
+    st.directory = directory;
     st.files = {file};
     st.mail = mail;
-    st.forum = !mail;
+    st.forum = !mail && !news;
+    st.news = news;
     st.mailDatabase = mail ? mailDb : 0;
     st.forumDatabase = mail ? 0 : forumDb;
     ImportRun run(s, nullptr, st);
     for (int i = 0; i < 10000 && run.running(); ++i) run.tick();
     EXPECT_FALSE(run.running());
-    EXPECT_EQ(run.result(), 1) << file;
+    if (run.newMessages() > 0) {
+      EXPECT_EQ(run.result(), 1) << file;
+    }
+    closing = run.closingText();
     return run.newMessages();
   }
 
@@ -99,7 +110,7 @@ class CaptureImportTest : public ::testing::Test {
   }
 };
 
-TEST_F(CaptureImportTest, ForumCapturesOfEveryFormatArePosted) {
+TEST_F(FormatImportTest, ForumCapturesOfEveryFormatArePosted) {
   EXPECT_EQ(import(15, "tapcis5_forum.msg", false), 1u);
   EXPECT_EQ(import(19, "tapcis6_forum.msg", false), 2u);
   EXPECT_EQ(import(1, "autosig_forum.ato", false), 1u);
@@ -147,7 +158,7 @@ TEST_F(CaptureImportTest, ForumCapturesOfEveryFormatArePosted) {
   EXPECT_EQ(import(19, "tapcis6_forum.msg", false), 0u);
 }
 
-TEST_F(CaptureImportTest, CapturedMailsGoInAndOut) {
+TEST_F(FormatImportTest, CapturedMailsGoInAndOut) {
   EXPECT_EQ(import(15, "tapcis5_mail.msg", true), 2u);
   EXPECT_EQ(import(19, "tapcis6_mail.msg", true), 1u);
   EXPECT_EQ(import(12, "ozcis_mail.msg", true), 2u);
@@ -173,7 +184,7 @@ TEST_F(CaptureImportTest, CapturedMailsGoInAndOut) {
   EXPECT_EQ(received, 3);  // TAPCIS 5.x inbox, OzCIS From, NavCIS from Pat
 }
 
-TEST_F(CaptureImportTest, GoldenCompassFilesLoseTheirMarkers) {
+TEST_F(FormatImportTest, GoldenCompassFilesLoseTheirMarkers) {
   EXPECT_EQ(import(7, "golden_forum.msg", false), 2u);
   std::vector<std::string> texts;
   std::vector<MsgText> stored = records<MsgText>(forumDb, kMsgText, &texts);
@@ -197,7 +208,7 @@ TEST_F(CaptureImportTest, GoldenCompassFilesLoseTheirMarkers) {
   EXPECT_EQ(+mails[0].TIME, timeFromHms(17, 30, 0));
 }
 
-TEST_F(CaptureImportTest, AFileOfNeitherKindIsSkippedWithItsMessage) {
+TEST_F(FormatImportTest, AFileOfNeitherKindIsSkippedWithItsMessage) {
   test::writeFile(dir / "not_capture.msg", "Just some text\r\nwith no header lines\r\n");
   ImportSettings st;
   st.format = 12;
@@ -214,6 +225,89 @@ TEST_F(CaptureImportTest, AFileOfNeitherKindIsSkippedWithItsMessage) {
             "Not a Forum message or mail file!\r\nMessages will not be imported!");
   EXPECT_EQ(runtime.shown()[0].title, "Warning!");
   EXPECT_EQ(records<MsgNmbr>(forumDb, kMsgNmbr).size(), 0u);
+}
+
+void putLe(std::string& out, size_t at, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::string mailText(const std::string& from, const std::string& subject) {
+  return "From: " + from + "\r\nTo: owner@home.example\r\nDate: Mon, 5 Jan 1998 10:00:00\r\n" +
+         "Subject: " + subject + "\r\n\r\nBody of " + subject + ".\r\n";
+}
+
+TEST_F(FormatImportTest, MailboxesOfTheBinaryAndOtherMailFormats) {
+  const std::string in = dir / "in";
+  fs::create_directories(in);
+
+  // TheBat: a base header, then each message text behind its 48-byte header.
+  std::string tbb(16, '\0');
+  putLe(tbb, 0, kTheBatFileMagic, 4);
+  putLe(tbb, 4, 16, 2);
+  for (const char* subject : {"Bat one", "Bat two"}) {
+    std::string text = mailText("Ann <ann@example.org>", subject);
+    std::string h(48, '\0');
+    putLe(h, 0, kTheBatMessageMagic, 4);
+    putLe(h, 4, 48, 2);
+    putLe(h, kTheBatTextLengthAt, static_cast<uint32_t>(text.size()), 4);
+    tbb += h + text;
+  }
+  test::writeFile(in + "/messages.tbb", tbb);
+  EXPECT_EQ(import(40, "messages.tbb", true, in), 2u);
+
+  // Eudora: three mails, of which the table of contents lists the first and the third.
+  std::string mbx;
+  std::vector<uint32_t> listed;
+  int n = 0;
+  for (const char* subject : {"Eudora one", "Eudora deleted", "Eudora three"}) {
+    if (n++ != 1) listed.push_back(static_cast<uint32_t>(mbx.size()));
+    mbx += "From ???@??? Mon Jan 05 10:00:00 1998\r\n" +
+           mailText("Bob <bob@example.org>", subject) + "\r\n";
+  }
+  std::string toc(kEudoraTocHeaderSize, '\0');
+  for (uint32_t offset : listed) {
+    std::string entry(kEudoraTocEntrySize, ' ');
+    putLe(entry, 0, offset, 4);
+    toc += entry;
+  }
+  test::writeFile(in + "/In.mbx", mbx);
+  test::writeFile(in + "/In.toc", toc);
+  EXPECT_EQ(import(6, "In.mbx", true, in), 2u);
+
+  // Pegasus: messages ended by Ctrl-Z after a line end.
+  test::writeFile(in + "/folder.pmm", mailText("Cy <cy@example.org>", "Peg one") + "\x1A" +
+                                          mailText("Cy <cy@example.org>", "Peg two") + "\x1A");
+  EXPECT_EQ(import(20, "folder.pmm", true, in), 2u);
+
+  // Outlook Express 5: one mail in a chain of two blocks.
+  std::string dbx(4096, '\0');
+  std::string text = mailText("Dee <dee@example.org>", "Chained");
+  auto block = [&](uint32_t offset, const std::string& data, uint32_t next) {
+    if (dbx.size() < offset + kDbxBlockHeaderSize + 512)
+      dbx.resize(offset + kDbxBlockHeaderSize + 512, '\0');
+    putLe(dbx, offset, offset, 4);
+    putLe(dbx, offset + 4, 512, 4);
+    putLe(dbx, offset + 8, static_cast<uint32_t>(data.size()), 4);
+    putLe(dbx, offset + 12, next, 4);
+    dbx.replace(offset + kDbxBlockHeaderSize, data.size(), data);
+  };
+  block(1024, text.substr(0, 60), 2048);
+  block(2048, text.substr(60), 0);
+  test::writeFile(in + "/Inbox.dbx", dbx);
+  EXPECT_EQ(import(32, "Inbox.dbx", true, in), 1u);
+
+  std::vector<std::string> subjects;
+  for (const Mail& m : records<Mail>(mailDb, kMail)) subjects.push_back(trimmed(m.SUBJECT));
+  std::sort(subjects.begin(), subjects.end());
+  EXPECT_EQ(subjects, (std::vector<std::string>{"Bat one", "Bat two", "Chained", "Eudora one",
+                                                "Eudora three", "Peg one", "Peg two"}));
+
+  // A TheBat file with a wrong first value imports nothing.
+  putLe(tbb, 0, 0x12345678, 4);
+  test::writeFile(in + "/broken.tbb", tbb);
+  EXPECT_EQ(import(40, "broken.tbb", true, in), 0u);
+  EXPECT_EQ(closing, "No messages found in selected file(s)!\r\nImport unsuccessful!");
+  EXPECT_EQ(records<Mail>(mailDb, kMail).size(), 7u);
 }
 
 }  // namespace
