@@ -37,7 +37,8 @@ class FormatImportTest : public ::testing::Test {
   Session s{dir.path().string(), runtime};
   uint32_t forumDb = 0;
   uint32_t mailDb = 0;
-  std::string closing;  // the closing text of the last run
+  std::string closing;     // the closing text of the last run
+  uint32_t converted = 0;  // the messages the last run's reader delivered
 
   void SetUp() override {
     runtime.setThrowOnStop(true);
@@ -78,6 +79,7 @@ class FormatImportTest : public ::testing::Test {
       EXPECT_EQ(run.result(), 1) << file;
     }
     closing = run.closingText();
+    converted = run.convertedMessages();
     return run.newMessages();
   }
 
@@ -308,6 +310,26 @@ TEST_F(FormatImportTest, MailboxesOfTheBinaryAndOtherMailFormats) {
   EXPECT_EQ(import(40, "broken.tbb", true, in), 0u);
   EXPECT_EQ(closing, "No messages found in selected file(s)!\r\nImport unsuccessful!");
   EXPECT_EQ(records<Mail>(mailDb, kMail).size(), 7u);
+}
+
+TEST_F(FormatImportTest, FixturesOfTheInternetReadersGoThroughTheRun) {
+  const std::string readers = std::string(QV_TEST_DATA) + "/readers";
+  struct Case {
+    uint8_t format;
+    const char* file;
+    bool news;
+  } cases[] = {
+      {8, "ie_mail.mbx", false}, {22, "netscape_mail.txt", false}, {26, "generic_mail1.txt", false},
+      {29, "gravity.txt", true}, {21, "netscape_news.snm", true},  {37, "winvn_spool.txt", true},
+  };
+  for (const Case& c : cases) {
+    uint32_t posted = import(c.format, c.file, !c.news, readers, c.news);
+    EXPECT_GT(posted, 0u) << c.file;
+    EXPECT_EQ(posted, converted) << c.file;
+  }
+  // The same IE mailbox read as Outlook Express 4 mail: the same mails, all duplicates.
+  EXPECT_EQ(import(23, "ie_mail.mbx", true, readers), 0u);
+  EXPECT_GT(converted, 0u);
 }
 
 }  // namespace
