@@ -389,35 +389,45 @@ uint32_t IndexRun::WordCache::hash(std::string_view w) {
   return finishHash(h);
 }
 
-int64_t IndexRun::WordCache::find(std::string_view w, uint32_t h) const {
-  if (slots_.empty()) return -1;
+IndexRun::WordCache::Slot* IndexRun::WordCache::find(std::string_view w, uint32_t h) {
+  if (slots_.empty()) return nullptr;
   const size_t mask = slots_.size() - 1;
   for (size_t i = h & mask;; i = (i + 1) & mask) {
-    const Slot& slot = slots_[i];
-    if (slot.item == 0) return -1;
-    if (slot.hash == h && items_[slot.item - 1].word == w) return slot.item - 1;
+    Slot& slot = slots_[i];
+    if (slot.item == 0) return nullptr;
+    if (slot.hash != h || slot.length != w.size()) continue;
+    if (w.size() <= sizeof slot.key ? std::memcmp(slot.key, w.data(), w.size()) == 0
+                                    : words_[slot.item - 1] == w)
+      return &slot;
   }
 }
 
-uint32_t IndexRun::WordCache::insert(std::string_view w, uint32_t h, const Entry& e) {
-  if ((items_.size() + 1) * 2 > slots_.size()) grow();
-  const uint32_t index = static_cast<uint32_t>(items_.size());
-  items_.push_back({std::string(w), e});
+IndexRun::WordCache::Slot* IndexRun::WordCache::insert(std::string_view w, uint32_t h,
+                                                       const Entry& e) {
+  if ((words_.size() + 1) * 2 > slots_.size()) grow();
+  words_.emplace_back(w);
+  ids_.push_back(e.id);
   const size_t mask = slots_.size() - 1;
   size_t i = h & mask;
   while (slots_[i].item) i = (i + 1) & mask;
-  slots_[i] = {h, index + 1};
-  return index;
+  Slot& slot = slots_[i];
+  slot.hash = h;
+  slot.item = static_cast<uint32_t>(words_.size());
+  slot.e = e;
+  slot.length = static_cast<uint8_t>(w.size());
+  if (w.size() <= sizeof slot.key) std::memcpy(slot.key, w.data(), w.size());
+  return &slot;
 }
 
 void IndexRun::WordCache::grow() {
   const size_t size = std::max<size_t>(1024, slots_.size() * 2);
-  slots_.assign(size, Slot{});
-  for (uint32_t k = 0; k < items_.size(); ++k) {
-    uint32_t h = hash(items_[k].word);
-    size_t i = h & (size - 1);
+  std::vector<Slot> old(size);
+  old.swap(slots_);
+  for (const Slot& slot : old) {
+    if (!slot.item) continue;
+    size_t i = slot.hash & (size - 1);
     while (slots_[i].item) i = (i + 1) & (size - 1);
-    slots_[i] = {h, k + 1};
+    slots_[i] = slot;
   }
 }
 
@@ -439,8 +449,8 @@ void IndexRun::indexMessage(uint32_t sysid, const std::string& subject, std::str
       }
       h = finishHash(h);
       const std::string_view w(buf, n);
-      int64_t found = cache_.find(w, h);
-      if (found < 0) {
+      WordCache::Slot* slot = cache_.find(w, h);
+      if (!slot) {
         Entry e;
         if (!indexable(w, tables, indexNumbers_, &stop_)) {
           e.stopped = true;
@@ -454,19 +464,18 @@ void IndexRun::indexMessage(uint32_t sysid, const std::string& subject, std::str
             e.unwritten = true;
           }
         }
-        found = cache_.insert(w, h, e);
-        if (e.unwritten) fresh_.push_back(static_cast<uint32_t>(found));
+        slot = cache_.insert(w, h, e);
+        if (e.unwritten) fresh_.push_back(slot->item - 1);
       }
-      WordCache::Item& item = cache_.at(static_cast<uint32_t>(found));
-      Entry& e = item.e;
+      Entry& e = slot->e;
       if (e.stopped || e.stamp == stamp) return;
       e.stamp = stamp;
       ++e.count;
       pairs_.emplace_back(e.id, sysid);
       if (autoStop_ && counted_ > 10000 && e.count > counted_ / 4) {
         show(t::kMovingToStop);
-        addStopWord(s_, item.word);
-        stop_.insert(item.word);
+        addStopWord(s_, cache_.word(*slot));
+        stop_.insert(cache_.word(*slot));
         e.stopped = true;
         deleteList_.push_back(e.id);
         lastMovedCount_ = e.count;
@@ -521,7 +530,7 @@ bool IndexRun::stepFlush() {
     }
     int code = 0;
     for (uint32_t k : fresh_) {
-      code = files_.insertWord({cache_.at(k).e.id, cache_.at(k).word, 0});
+      code = files_.insertWord({cache_.id(k), cache_.word(k), 0});
       if (code) break;
     }
     if (code) {
@@ -536,7 +545,6 @@ bool IndexRun::stepFlush() {
       failure(t::kFileErrorMasIdx, !rolledBack);
       return false;
     }
-    for (uint32_t k : fresh_) cache_.at(k).e.unwritten = false;
     fresh_.clear();
   }
   pairs_.clear();

@@ -85,24 +85,27 @@ class IndexRun {
   // looking every word of every message up is the inner loop of indexing.
   class WordCache {
    public:
-    struct Item {
-      std::string word;
+    // The hash, the entry and (for short words) the word itself sit in the slot, so that
+    // finding a word and counting it touch one cache line.
+    struct Slot {
+      uint32_t hash = 0;
+      uint32_t item = 0;  // index + 1 into the words; 0 is empty
       Entry e;
+      uint8_t length = 0;
+      char key[15] = {};
     };
     static uint32_t hash(std::string_view w);
-    // The index of `w` in items(), or -1.
-    int64_t find(std::string_view w, uint32_t h) const;
-    uint32_t insert(std::string_view w, uint32_t h, const Entry& e);
-    Item& at(uint32_t i) { return items_[i]; }
+    // The slot of `w`, or nullptr. A slot stays valid until the next insert.
+    Slot* find(std::string_view w, uint32_t h);
+    Slot* insert(std::string_view w, uint32_t h, const Entry& e);
+    const std::string& word(const Slot& slot) const { return words_[slot.item - 1]; }
+    const std::string& word(uint32_t item) const { return words_[item]; }
+    int32_t id(uint32_t item) const { return ids_[item]; }
 
    private:
     void grow();
-    std::vector<Item> items_;
-    // The hash beside the item index, so that a probe passes over other words unread.
-    struct Slot {
-      uint32_t hash = 0;
-      uint32_t item = 0;  // index + 1; 0 is empty
-    };
+    std::vector<std::string> words_;
+    std::vector<int32_t> ids_;
     std::vector<Slot> slots_;
   };
 
