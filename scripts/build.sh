@@ -8,5 +8,7 @@ case "$config" in
   asan) flags=(-DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BENCH=OFF) ;;
   *) echo "unknown configuration $config" >&2; exit 2 ;;
 esac
+# A compiler cache, where one is installed, makes rebuilds of a fresh clone cheap.
+if command -v ccache >/dev/null 2>&1; then flags+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 cmake -S . -B "build/$config" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "build/$config" -j "$(nproc)"
