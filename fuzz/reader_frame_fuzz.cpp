@@ -7,31 +7,11 @@
 #include <string>
 
 #include "import/reader_api.h"
+#include "reader_fuzz_support.h"
 #include "readers/internet/reader_frame.h"
 #include "storage/text.h"
 
 namespace {
-
-class MemorySource : public qv::BlockSource {
- public:
-  MemorySource(const char* data, size_t size) : data_(data), size_(size) {}
-  bool open() override {
-    offset_ = 0;
-    return true;
-  }
-  uint64_t size() const override { return size_; }
-  long read(char* buffer, size_t count) override {
-    size_t n = std::min(count, size_ - offset_);
-    std::memcpy(buffer, data_ + offset_, n);
-    offset_ += n;
-    return static_cast<long>(n);
-  }
-
- private:
-  const char* data_;
-  size_t size_;
-  size_t offset_ = 0;
-};
 
 // A sink that no message reaches: the probe only assembles lines.
 class NoSink : public qv::ReadSink {
@@ -90,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   NoSink sink;
   LineProbe probe(sink, rules);
-  probe.useSource(std::make_unique<MemorySource>(bytes, length));
+  probe.useSource(
+      std::make_unique<qv::fuzz::MemorySource>(reinterpret_cast<const uint8_t*>(bytes), length));
   uint8_t status = qv::kReaderStart;
   double position = 0;
   if (probe.step(status, position) != 0) std::abort();

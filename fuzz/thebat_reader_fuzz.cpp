@@ -9,87 +9,22 @@
 #include <vector>
 
 #include "import/reader_api.h"
+#include "reader_fuzz_support.h"
 #include "readers/internet/thebat_reader.h"
 #include "storage/text.h"
 
 namespace {
 
-class FuzzSink : public qv::ReadSink {
- public:
-  explicit FuzzSink(uint32_t slice) : slice_(slice) { settings_.mail = true; }
-  std::vector<std::string> texts;
-  int skipped = 0;
-
-  qv::Session& session() override { std::abort(); }
-  const qv::ImportSettings& settings() const override { return settings_; }
-  uint32_t& runCounter() override { return counter_; }
-  qv::TargetResult lookupTarget(qv::NHR& nhr, uint8_t kind) override {
-    if (kind != 2 || qv::trimmed(nhr.FOR_DESCRIPTION).empty()) std::abort();
-    return {true, 1, true, kind};
-  }
-  bool alreadyImported(uint32_t, uint32_t) override { return false; }
-  bool writeMessage(const qv::NHR&, std::string_view text) override {
-    if (text.size() > qv::kMaxTextLength) std::abort();
-    texts.emplace_back(text);
-    return true;
-  }
-  bool addReceiver(uint32_t, std::string_view, std::string_view, std::string_view) override {
-    return true;
-  }
-  void countSkipped() override { ++skipped; }
-  uint32_t sliceSize() const override { return slice_; }
-  void addIdString(std::string_view, uint32_t) override {}
-  bool knowsDatabase(std::string_view) override { return false; }
-  uint8_t classifyMail(std::string&, std::string&) override { return 1; }
-  std::string ownerName() override { return "Owner"; }
-  std::string ownerAddress() override { return "owner@example.org"; }
-  void splitCompuServeAddress(std::string_view, std::string&, std::string&) override {}
-
- private:
-  qv::ImportSettings settings_;
-  uint32_t counter_ = 1;
-  uint32_t slice_;
-};
-
-class MemorySource : public qv::BlockSource {
- public:
-  MemorySource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  bool open() override {
-    offset_ = 0;
-    return true;
-  }
-  uint64_t size() const override { return size_; }
-  long read(char* buffer, size_t count) override {
-    size_t n = std::min(count, size_ - offset_);
-    if (n > 0) std::memcpy(buffer, data_ + offset_, n);
-    offset_ += n;
-    return static_cast<long>(n);
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t offset_ = 0;
-};
-
-void readAll(FuzzSink& sink, const uint8_t* data, size_t size) {
+void readAll(qv::fuzz::FuzzSink& sink, const uint8_t* data, size_t size) {
   std::unique_ptr<qv::ReaderFrame> reader = qv::makeTheBatReader(sink, "");
-  reader->useSource(std::make_unique<MemorySource>(data, size));
-  uint8_t status = qv::kReaderStart;
-  double position = 0;
-  if (reader->step(status, position) != 0) return;
-  size_t calls = 0;
-  while (reader->step(status, position) == 0) {
-    if (++calls > size + 2) std::abort();
-    if (position > static_cast<double>(size)) std::abort();
-  }
+  qv::fuzz::readToEnd(*reader, data, size, false);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FuzzSink sliced(8);
-  FuzzSink whole(1u << 30);
+  qv::fuzz::FuzzSink sliced(8, false);
+  qv::fuzz::FuzzSink whole(1u << 30, false);
   readAll(sliced, data, size);
   readAll(whole, data, size);
   if (sliced.texts != whole.texts || sliced.skipped != whole.skipped) std::abort();
