@@ -256,6 +256,10 @@ int run(int argc, char** argv) {
   size_t commonRank = 3;
   for (IndexFiles::Word w; f.findWord(upper1252(vocab[commonRank]), w) != IndexFiles::kOk;)
     ++commonRank;
+  // The phrase: the common word followed by the next frequent word still indexed.
+  size_t phraseRank = commonRank + 1;
+  for (IndexFiles::Word w; f.findWord(upper1252(vocab[phraseRank]), w) != IndexFiles::kOk;)
+    ++phraseRank;
   QueryEntry common = word(commonRank), rare = word(20000);
   std::printf("common word: rank %zu, in %d messages\n", commonRank, common.count);
   std::string prefix = upper1252(vocab[50].substr(0, 3)) + "*";
@@ -274,7 +278,8 @@ int run(int argc, char** argv) {
       {"two-word phrase",
        [&](SearchEngine& e) {
          LookupResult r;
-         lookupWords(s, e.files(), vocab[10] + " " + vocab[11], LookupMode::kPhrase, 0, r);
+         lookupWords(s, e.files(), vocab[commonRank] + " " + vocab[phraseRank], LookupMode::kPhrase,
+                     0, r);
          e.add(r, false);
        }},
       {"common AND rare",

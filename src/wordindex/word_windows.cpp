@@ -31,6 +31,11 @@ bool setSetting(Session& s, int number, int32_t value) {
 
 }  // namespace
 
+bool databaseIsIndexed(Session& s) {
+  IndexFiles files;
+  return s.dbId != 0 && files.open(s, false) == IndexFiles::kOk && files.messageCount() > 0;
+}
+
 std::vector<IndexedDatabase> indexedDatabases(Session& s) {
   std::vector<IndexedDatabase> out;
   OP_CLOSE(s, kOpOpenShared, {kForums});

@@ -19,6 +19,9 @@ struct IndexedDatabase {
   std::string description;
   std::string indexDirectory;  // the word index directory of the database
 };
+// Whether the current database's master index exists and holds links (the word index's own
+// files; opening them as record-store files would take them for another layout).
+bool databaseIsIndexed(Session& s);
 // Every database of the list whose master index exists and holds links.
 std::vector<IndexedDatabase> indexedDatabases(Session& s);
 

@@ -45,8 +45,10 @@ TEST_F(WordWindowsTest, SaveAndReindexAsksThenRemovesEveryIndex) {
   uint32_t first = s->dbId;
   makeDatabase(kDbForum, "Other");
   addMessage("zulu");
-  ASSERT_TRUE(SelectDatabase(*s, first));
 
+  EXPECT_FALSE(databaseIsIndexed(*s));
+  ASSERT_TRUE(SelectDatabase(*s, first));
+  EXPECT_TRUE(databaseIsIndexed(*s));
   SetupWizard wz(*s);
   EXPECT_EQ(wz.indexedCount(), 1);
   EXPECT_FALSE(wz.rulesChanged());
@@ -69,6 +71,7 @@ TEST_F(WordWindowsTest, SaveAndReindexAsksThenRemovesEveryIndex) {
   EXPECT_EQ(wz.searchPause, 1000);  // raised to the lowest pause
   EXPECT_EQ(WSIndexFixup(*s, book), kAdviceFull);
   EXPECT_TRUE(indexedDatabases(*s).empty());
+  EXPECT_FALSE(databaseIsIndexed(*s));
 
   // The definition was stored: a fresh load sees it.
   s->config.inWordHash['-'] = 1;
