@@ -48,4 +48,39 @@ void HeadlessRuntime::fatalStop(std::string_view text, std::string_view title) {
   std::exit(3);
 }
 
+int HeadlessRuntime::startTimer(int intervalMs, std::function<void()> tick) {
+  timers_[++lastTimer_] = {intervalMs, std::move(tick)};
+  return lastTimer_;
+}
+
+void HeadlessRuntime::stopTimer(int id) {
+  timers_.erase(id);
+}
+
+int HeadlessRuntime::timerInterval(int id) const {
+  auto it = timers_.find(id);
+  return it == timers_.end() ? -1 : it->second.interval;
+}
+
+int HeadlessRuntime::runTimers() {
+  // A tick may start or stop timers, so walk a list of the ids taken beforehand and keep the
+  // function alive while it runs.
+  std::vector<int> ids;
+  for (const auto& [id, t] : timers_) ids.push_back(id);
+  int fired = 0;
+  for (int id : ids) {
+    auto it = timers_.find(id);
+    if (it == timers_.end()) continue;
+    std::function<void()> tick = it->second.tick;
+    ++fired;
+    if (tick) tick();
+  }
+  return fired;
+}
+
+bool HeadlessRuntime::printReport(const Report& report) {
+  printed_.push_back(layoutReport(report, pageLines_));
+  return true;
+}
+
 }  // namespace qv

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "app/report.h"
 #include "app/runtime.h"
 
 namespace qv {
@@ -40,13 +41,37 @@ class HeadlessRuntime : public Runtime {
   std::vector<std::string> windowsInGroup(std::string_view group) const override;
   [[noreturn]] void fatalStop(std::string_view text, std::string_view title) override;
 
+  // Timers do not run by themselves: runTimers() fires every running timer once, oldest first,
+  // and returns how many fired. Timers started by a tick wait for the next call.
+  int startTimer(int intervalMs, std::function<void()> tick) override;
+  void stopTimer(int id) override;
+  int runTimers();
+  size_t runningTimers() const { return timers_.size(); }
+  // The interval of a running timer, -1 for none.
+  int timerInterval(int id) const;
+
+  // Reports are laid out in pages of `lines` lines (60 unless set) and kept, in print order.
+  void setPageLines(int lines) { pageLines_ = lines; }
+  bool printReport(const Report& report) override;
+  using Pages = std::vector<std::vector<std::string>>;
+  const std::vector<Pages>& printed() const { return printed_; }
+
  private:
+  struct Timer {
+    int interval;
+    std::function<void()> tick;
+  };
+
   std::ostream* log_;
   std::deque<int> answers_;
   std::vector<Shown> shown_;
   std::map<std::string, std::string, std::less<>> windows_;  // name -> group
   bool throwOnStop_ = false;
   int beeps_ = 0;
+  std::map<int, Timer> timers_;
+  int lastTimer_ = 0;
+  int pageLines_ = 60;
+  std::vector<Pages> printed_;
 };
 
 }  // namespace qv

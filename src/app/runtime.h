@@ -2,11 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace qv {
+
+struct Report;
 
 enum class Icon : uint8_t { kNone, kInformation, kExclamation, kQuestion, kHand };
 
@@ -41,6 +44,15 @@ class Runtime {
   // ends the process with a non-zero status. A test's runtime records the stop and throws
   // FatalStop instead, so that the test goes on.
   [[noreturn]] virtual void fatalStop(std::string_view text, std::string_view title) = 0;
+
+  // A repeating timer: `tick` runs every `intervalMs` milliseconds until stopTimer(id). Returns
+  // the timer's id (from 1, never reused). Stopping an unknown or stopped timer does nothing; a
+  // tick may stop its own timer.
+  virtual int startTimer(int intervalMs, std::function<void()> tick) = 0;
+  virtual void stopTimer(int id) = 0;
+
+  // Prints a banded report; false when the user cancelled or the output could not be written.
+  virtual bool printReport(const Report& report) = 0;
 
   // The services below have quiet defaults, so that the command-line tool and tests need not
   // provide them.

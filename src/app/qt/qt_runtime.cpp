@@ -6,14 +6,24 @@
 #include <QCursor>
 #include <QDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 
+#include "app/report.h"
 #include "storage/text.h"
 
 namespace qv {
@@ -168,6 +178,77 @@ void QtRuntime::showHelp(std::string_view topic) {
 
 void QtRuntime::setClipboard(std::string_view text) {
   QApplication::clipboard()->setText(fromCp(text));
+}
+
+QtRuntime::~QtRuntime() {
+  for (auto& [id, timer] : timers_) delete timer;
+}
+
+int QtRuntime::startTimer(int intervalMs, std::function<void()> tick) {
+  auto* timer = new QTimer;
+  timer->setInterval(std::max(intervalMs, 0));
+  QObject::connect(timer, &QTimer::timeout, timer, [tick = std::move(tick)] {
+    if (tick) tick();
+  });
+  timers_[++lastTimer_] = timer;
+  timer->start();
+  return lastTimer_;
+}
+
+void QtRuntime::stopTimer(int id) {
+  auto it = timers_.find(id);
+  if (it == timers_.end()) return;
+  it->second->stop();
+  // The tick being run may be this timer's own.
+  it->second->deleteLater();
+  timers_.erase(it);
+}
+
+namespace {
+
+// Paints the laid-out pages in a fixed-pitch font, as many lines to a page as fit.
+bool paintReport(const Report& report, QPrinter& printer) {
+  QPainter painter;
+  if (!painter.begin(&printer)) return false;
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setPointSize(10);
+  painter.setFont(font);
+  const QFontMetrics metrics(painter.font(), painter.device());
+  const int lineHeight = std::max(metrics.lineSpacing(), 1);
+  const QRect area = painter.viewport();
+  const int lines = std::max(area.height() / lineHeight, 1);
+  const auto pages = layoutReport(report, lines);
+  for (size_t p = 0; p < pages.size(); ++p) {
+    if (p > 0 && !printer.newPage()) return false;
+    int y = metrics.ascent();
+    for (const std::string& line : pages[p]) {
+      painter.drawText(0, y, fromCp(line));
+      y += lineHeight;
+    }
+  }
+  return painter.end();
+}
+
+}  // namespace
+
+bool QtRuntime::printReport(const Report& report) {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setDocName(fromCp(report.title));
+  if (!pdfFile_.isEmpty()) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdfFile_);
+  } else if (QPrinterInfo::availablePrinters().isEmpty()) {
+    QString file = QFileDialog::getSaveFileName(main_, QStringLiteral("Print to PDF File"),
+                                                QString(), QStringLiteral("PDF files (*.pdf)"));
+    if (file.isEmpty()) return false;
+    if (!file.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) file += QStringLiteral(".pdf");
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+  } else {
+    QPrintDialog dialog(&printer, main_);
+    if (dialog.exec() != QDialog::Accepted) return false;
+  }
+  return paintReport(report, printer);
 }
 
 }  // namespace qv

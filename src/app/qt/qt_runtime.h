@@ -1,5 +1,5 @@
 // The Qt runtime: message boxes, popup menus, the window registry, the busy cursor, help and the
-// fatal stop, on Qt Widgets.
+// fatal stop, timers and printing, on Qt Widgets.
 #pragma once
 
 #include <QString>
@@ -8,6 +8,7 @@
 
 #include "app/runtime.h"
 
+class QTimer;
 class QWidget;
 
 namespace qv {
@@ -21,6 +22,9 @@ QString messageText(std::string_view bytes);
 class QtRuntime : public Runtime {
  public:
   QtRuntime() = default;
+  ~QtRuntime() override;
+  QtRuntime(const QtRuntime&) = delete;
+  QtRuntime& operator=(const QtRuntime&) = delete;
   // The window dialogs are centred on.
   void setMainWindow(QWidget* w) { main_ = w; }
   // The folder of the HTML help pages.
@@ -39,12 +43,22 @@ class QtRuntime : public Runtime {
   void setBusy(bool on) override;
   void showHelp(std::string_view topic) override;
   void setClipboard(std::string_view text) override;
+  int startTimer(int intervalMs, std::function<void()> tick) override;
+  void stopTimer(int id) override;
+
+  // Reports go to the print dialog; with no printer installed the user picks a PDF file. When a
+  // PDF file is set here, reports are written to it with no dialog at all.
+  bool printReport(const Report& report) override;
+  void setPrintToPdf(const QString& path) { pdfFile_ = path; }
 
  private:
   QWidget* main_ = nullptr;
   QString helpDir_;
   std::map<std::string, std::string, std::less<>> windows_;
   bool busy_ = false;
+  std::map<int, QTimer*> timers_;
+  int lastTimer_ = 0;
+  QString pdfFile_;
 };
 
 }  // namespace qv

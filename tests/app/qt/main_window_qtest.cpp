@@ -18,7 +18,9 @@
 #include "support/temp_dir.h"
 
 // Under the leak checker: fontconfig, which Qt loads, keeps a cache it never frees.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\n";
+}
 
 namespace qv {
 namespace {

@@ -1,0 +1,67 @@
+// The Qt runtime prints a report to a PDF file without a dialog, and runs its timers on the event
+// loop.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <filesystem>
+
+#include "app/qt/qt_runtime.h"
+#include "app/report.h"
+#include "support/temp_dir.h"
+
+namespace qv {
+namespace {
+
+class QtRuntimeServicesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "qv_qt_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) new QApplication(argc, argv);
+  }
+};
+
+TEST_F(QtRuntimeServicesTest, PrintsAManyPageReportToPdf) {
+  test::TempDir dir;
+  const std::string path = dir / "report.pdf";
+  Report r;
+  r.title = "Folders";
+  r.pageHeader = {"Quorvane \xe9t\xe9 {page}"};  // code page 1252 text
+  ReportGroup g{"Group A", {}, "end of A"};
+  for (int i = 0; i < 300; ++i) g.details.push_back("line " + std::to_string(i));
+  r.groups = {g};
+
+  QtRuntime rt;
+  rt.setPrintToPdf(QString::fromStdString(path));
+  ASSERT_TRUE(rt.printReport(r));
+  const std::string pdf = test::readFile(path);
+  ASSERT_GE(pdf.size(), 4u);
+  EXPECT_EQ(pdf.substr(0, 4), "%PDF");
+  // 300 lines do not fit one page.
+  EXPECT_NE(pdf.find("/Count "), std::string::npos);
+  EXPECT_EQ(pdf.find("/Count 1\n"), std::string::npos);
+  EXPECT_EQ(pdf.find("/Count 1 "), std::string::npos);
+
+  // An output file that cannot be written fails instead of hanging or crashing.
+  rt.setPrintToPdf(QString::fromStdString(dir / "missing/dir/report.pdf"));
+  EXPECT_FALSE(rt.printReport(r));
+}
+
+TEST_F(QtRuntimeServicesTest, TimerTicksUntilStoppedFromItsOwnTick) {
+  QtRuntime rt;
+  int ticks = 0;
+  int id = 0;
+  id = rt.startTimer(5, [&] {
+    if (++ticks == 3) rt.stopTimer(id);
+  });
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(ticks, 3);
+}
+
+}  // namespace
+}  // namespace qv
