@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <limits>
 #include <memory>
 
 #include "import/persons.h"
@@ -25,7 +26,7 @@ constexpr std::array<uint8_t, 128> kCp850 = {
     32,  32,  32,  32,  32,  193, 194, 192, 169, 32,  32,  32,  32,  162, 165, 32,   //
     32,  32,  32,  32,  32,  32,  227, 195, 32,  32,  32,  32,  32,  32,  32,  164,  //
     240, 208, 202, 203, 200, 32,  205, 206, 207, 32,  32,  32,  32,  166, 204, 32,   //
-    211, 223, 212, 210, 245, 32,  181, 254, 222, 218, 219, 217, 253, 221, 175, 180,  //
+    211, 223, 212, 210, 245, 213, 181, 254, 222, 218, 219, 217, 253, 221, 175, 180,  //
     173, 177, 61,  190, 182, 167, 247, 32,  32,  168, 183, 185, 179, 178, 32,  32,   //
 };
 
@@ -57,6 +58,15 @@ long digitsValue(std::string_view s) {
   return v;
 }
 
+// The number that `s` begins with after blanks (at most nine digits); -1 when there is none.
+long leadingNumber(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  size_t j = i;
+  while (j < s.size() && j - i < 9 && s[j] >= '0' && s[j] <= '9') ++j;
+  return j > i ? digitsValue(s.substr(i, j - i)) : -1;
+}
+
 std::string withoutTrailing(std::string_view s, std::string_view suffix) {
   std::string_view t = trimRight(s);
   if (t.size() >= suffix.size() && t.substr(t.size() - suffix.size()) == suffix)
@@ -85,20 +95,25 @@ int32_t dayMonthYear(std::string_view text) {
 }
 
 // The date of a header line starting at position `p`. `strict` reads positions p..p+8 as they
-// are; otherwise a blank before the day or a one-digit day is accepted.
-int32_t headerDate(std::string_view line, size_t p, bool strict) {
+// are; otherwise a blank before the day or a one-digit day is accepted. `end` receives the
+// position of the date's last character.
+int32_t headerDate(std::string_view line, size_t p, bool strict, size_t* end = nullptr) {
   std::string field;
+  size_t last = p + 8;
   if (strict) {
     field = columns(line, p, p + 8);
   } else if (at(line, p) == ' ' && at(line, p + 2) == '-') {
     field = "0" + std::string(columns(line, p + 1, p + 8));
   } else if (at(line, p) == ' ') {
     field = columns(line, p + 1, p + 9);
+    last = p + 9;
   } else if (at(line, p + 1) == '-') {
     field = "0" + std::string(columns(line, p, p + 7));
+    last = p + 7;
   } else {
     field = columns(line, p, p + 8);
   }
+  if (end) *end = last;
   return dayMonthYear(field);
 }
 
@@ -116,6 +131,21 @@ int32_t clockTime(std::string_view text) {
   }
   if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59) return 0;
   return timeFromHms(static_cast<int>(h), static_cast<int>(m), static_cast<int>(s));
+}
+
+// The time that follows a date ending at position `end`, after at most five blanks: "H:MM",
+// "HH:MM" or, when `seconds`, also "HH:MM:SS". Read where it stands rather than at a fixed
+// position, so that a date with a one-digit day does not shift it. 0 when there is none.
+int32_t timeAfter(std::string_view line, size_t end, bool seconds) {
+  size_t p = end + 1;
+  while (p <= end + 5 && at(line, p) == ' ') ++p;
+  std::string_view clock = columns(line, p);
+  clock = clock.substr(0, std::min(clock.find(' '), size_t{8}));
+  if (!seconds) {
+    size_t colon = clock.find(':');
+    if (colon != std::string_view::npos) clock = clock.substr(0, colon + 3);
+  }
+  return clockTime(clock);
 }
 
 // The name and address of a mail's sender or receiver value.
@@ -147,8 +177,8 @@ std::string cp850To1252(std::string_view line) {
   return out;
 }
 
-void addSourceLine(LineList& lines, std::string_view line) {
-  line = line.substr(0, kLineWidth * kEntriesPerLine);
+void addSourceLine(LineList& lines, std::string_view line, size_t maxEntries) {
+  line = line.substr(0, kLineWidth * maxEntries);
   if (line.empty()) {
     lines.addEntry({}, false);
     return;
@@ -171,7 +201,7 @@ bool SourceLines::next(std::string& line) {
   if (failed_) return false;
   std::streambuf* buf = in_.rdbuf();
   bool any = false;
-  while (line.size() < kSourceLineWidth) {
+  for (;;) {
     int c = buf->sbumpc();
     if (c == std::char_traits<char>::eof()) break;
     ++position_;
@@ -180,7 +210,8 @@ bool SourceLines::next(std::string& line) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       return true;
     }
-    line.push_back(static_cast<char>(c));
+    // The rest of an overlong line is no line of its own: it could pass for a header line.
+    if (line.size() < kSourceLineWidth) line.push_back(static_cast<char>(c));
   }
   if (!any) {
     failed_ = true;
@@ -269,16 +300,10 @@ void CaptureMessage::clear() {
 }
 
 void CaptureMessage::addLine(std::string_view l, bool unlimited) {
-  size_t needed = unlimited ? l.size() / kLineWidth + 1 : kEntriesPerLine;
-  if (lines_.size() + needed > kWindowEntries) return;
+  if (lines_.size() >= kMessageEntries) return;
+  size_t room = kMessageEntries - lines_.size();
   lineStarts_.push_back(lines_.size() + 1);
-  if (!unlimited) {
-    addSourceLine(lines_, l);
-    return;
-  }
-  if (l.empty()) lines_.addEntry({}, false);
-  for (size_t at = 0; at < l.size(); at += kLineWidth)
-    lines_.addEntry(l.substr(at, kLineWidth), at + kLineWidth < l.size());
+  addSourceLine(lines_, l, unlimited ? room : std::min(room, kEntriesPerLine));
 }
 
 std::string_view CaptureMessage::line(size_t n) const {
@@ -294,10 +319,13 @@ std::string CaptureMessage::fullLine(size_t n) const {
   return out;
 }
 
-int32_t CaptureMessage::headerLineDate(std::string_view l) const {
-  if (format_ == kTapcis5) return headerDate(l, 5, true);
-  if (format_ == kGoldenCompass && at(l, 5) == ' ' && at(l, 6) == ' ') return 0;
-  return headerDate(l, 5, false);
+int32_t CaptureMessage::headerLineDate(std::string_view l, size_t* end) const {
+  if (format_ == kTapcis5) return headerDate(l, 5, true, end);
+  if (format_ == kGoldenCompass && at(l, 5) == ' ' && at(l, 6) == ' ') {
+    if (end) *end = 4;
+    return 0;
+  }
+  return headerDate(l, 5, false, end);
 }
 
 bool CaptureMessage::read(uint8_t kind, NHR& nhr, size_t& firstText) {
@@ -306,7 +334,7 @@ bool CaptureMessage::read(uint8_t kind, NHR& nhr, size_t& firstText) {
   return kind == 1 ? forumMessage(nhr, firstText) : mailMessage(nhr, firstText);
 }
 
-bool CaptureReader::nextMessage() {
+CaptureReader::Next CaptureReader::nextMessage() {
   message_.clear();
   auto read = [&](std::string& l) {
     if (haveLookahead_) {
@@ -335,10 +363,12 @@ bool CaptureReader::nextMessage() {
     l = std::move(pending_);
     havePending_ = false;
   } else {
-    for (;;) {
+    // Lines before the first message belong to none; they count in the call's window.
+    for (;; ++callEntries_) {
+      if (callEntries_ >= kWindowEntries) return Next::kWindowFull;
       if (!read(l)) {
         exhausted_ = true;
-        return false;
+        return Next::kNone;
       }
       if (startsMessage(l)) break;
     }
@@ -348,12 +378,12 @@ bool CaptureReader::nextMessage() {
     if (startsMessage(l)) {
       pending_ = std::move(l);
       havePending_ = true;
-      return true;
+      return Next::kMessage;
     }
     add(l);
   }
   exhausted_ = true;
-  return true;
+  return Next::kMessage;
 }
 
 uint8_t CaptureReader::step(uint8_t& status, double& position) {
@@ -366,10 +396,16 @@ uint8_t CaptureReader::step(uint8_t& status, double& position) {
     return source_.open(path_) ? 0 : 1;
   }
   if (fileKind() == 0) return 1;
-  uint32_t slice = std::max<uint32_t>(1, sink_.sliceSize());
-  for (uint32_t n = 0; n < slice; ++n) {
+  // A call works through one window of line entries; NavCIS Save files also through at most
+  // the speed setting's number of messages.
+  const uint32_t slice = format_ == kNavCisSave ? std::max<uint32_t>(1, sink_.sliceSize())
+                                                : std::numeric_limits<uint32_t>::max();
+  callEntries_ = 0;
+  for (uint32_t n = 0; n < slice && callEntries_ < kWindowEntries; ++n) {
     if (exhausted_ && !havePending_) break;
-    if (!nextMessage()) break;
+    Next next = nextMessage();
+    if (next != Next::kMessage) break;
+    callEntries_ += message_.entryCount();
     handleMessage();
     if (failed_) return 1;
   }
@@ -400,8 +436,11 @@ void CaptureMessage::setOwnerAsReceiver(NHR& nhr) {
 }
 
 // Offers a forum message to its database: the lookup must succeed, the database take imports,
-// and without re-import the message must not be in the imported-message log.
+// and without re-import the message must not be in the imported-message log. A message without
+// a database name (no forum named, none chosen) is not taken: the lookup would make a database
+// without a name.
 static bool offerForum(ReadSink& sink, NHR& nhr) {
+  if (trimmed(nhr.FOR_DESCRIPTION).empty()) return false;
   if (!sink.lookupTarget(nhr, 1).takes(sink.settings())) return false;
   return sink.settings().reimport || !sink.alreadyImported(nhr.INTERNAL, nhr.MSGNUMBER);
 }
@@ -409,6 +448,7 @@ static bool offerForum(ReadSink& sink, NHR& nhr) {
 static bool offerMail(ReadSink& sink, NHR& nhr) {
   setField(nhr.FOR_DESCRIPTION, sink.ownerName().substr(0, 40));
   setField(nhr.RECIPTYPE, "TO");
+  if (trimmed(nhr.FOR_DESCRIPTION).empty()) return false;
   if (!sink.lookupTarget(nhr, 2).takes(sink.settings())) return false;
   nhr.MSGNUMBER = nhr.REFNUMBER = sink.runCounter()++;
   return true;
@@ -490,7 +530,7 @@ bool CaptureMessage::forumMessage(NHR& nhr, size_t& firstText) {
     std::string_view sixth = line(6);
     size_t par = sixth.substr(0, 40).find("Par:");
     if (par != std::string_view::npos) {
-      long ref = digitsValue(trimRight(trimLeft(sixth.substr(par + 4, 8))));
+      long ref = leadingNumber(sixth.substr(par + 4, 8));
       nhr.REFNUMBER = ref > 0 ? static_cast<uint32_t>(ref) : 0;
       subject = columns(sb, 5);
     }
@@ -513,8 +553,9 @@ bool CaptureMessage::mailMessage(NHR& nhr, size_t& firstText) {
   if (format_ == kOzCis || format_ == kOzWin1 || format_ == kOzWin2) {
     std::string_view first = line(1), second = line(2);
     if (!startsWith(line(3), "Subj:")) return false;
-    nhr.DATE = headerDate(first, 8, false);
-    nhr.TIME = clockTime(columns(first, 18, 22));
+    size_t dateEnd = 0;
+    nhr.DATE = headerDate(first, 8, false, &dateEnd);
+    nhr.TIME = timeAfter(first, dateEnd, false);
     NameAddress party = splitMailValue(columns(second, 8));
     if (startsWith(second, "MgTo:")) {
       setReceiver(nhr, party);
@@ -537,16 +578,12 @@ bool CaptureMessage::mailMessage(NHR& nhr, size_t& firstText) {
     std::string v(columns(line(n), 5));
     return tapcis5 ? withoutTrailing(v, "@b") : v;
   };
-  std::string_view dateLine = line(2);
-  nhr.DATE = headerLineDate(dateLine);
+  size_t dateEnd = 0;
+  nhr.DATE = headerLineDate(line(2), &dateEnd);
+  nhr.TIME = timeAfter(line(2), dateEnd, true);
   setField(nhr.HEADING, value(3));
 
   if (tapcis5) {
-    // The time follows the date after at most five blanks.
-    size_t p = 14;
-    while (p < 19 && at(dateLine, p) == ' ') ++p;
-    std::string_view clock = columns(dateLine, p);
-    nhr.TIME = clockTime(clock.substr(0, std::min<size_t>(8, clock.find(' '))));
     if (std::string_view(line(1)).find("/Outbox") != std::string_view::npos) {
       if (!startsWith(line(5), "To:")) return false;
       setOwnerAsSender(nhr);
@@ -563,8 +600,6 @@ bool CaptureMessage::mailMessage(NHR& nhr, size_t& firstText) {
 
   // TAPCIS 6.x and AUTOSIG: the sender's address decides in or out.
   if (!startsWith(line(4), "Fm:") || !startsWith(line(5), "To:")) return false;
-  nhr.TIME = at(dateLine, 21) != ' ' ? clockTime(columns(dateLine, 16, 23))
-                                     : clockTime(columns(dateLine, 16, 20));
   NameAddress sender = splitMailValue(value(4));
   NameAddress receiver = splitMailValue(value(5));
   nhr.MAILTYPE = sink_.classifyMail(sender.address, receiver.address);
@@ -597,7 +632,7 @@ bool CaptureMessage::navForumMessage(NHR& nhr, size_t& firstText) {
   std::string subject;
   if (label != std::string_view::npos) {
     subject = rest.substr(0, label >= 2 ? label - 2 : 0);
-    number = digitsValue(trimRight(trimLeft(rest.substr(label + 12))));
+    number = leadingNumber(rest.substr(label + 12));
   } else {
     subject = rest;
   }
@@ -641,7 +676,9 @@ bool CaptureMessage::navMailMessage(NHR& nhr, size_t& firstText) {
   if (!startsWith(line(2), "   From:  ") || !startsWith(line(3), "     To:  ")) return false;
   setField(nhr.HEADING, columns(line(1), 11));
   NameAddress from = splitMailValue(columns(line(2), 11));
-  if (upper1252(trimRight(from.address)) != upper1252(trimRight(sink_.ownerAddress()))) {
+  // Any of the owner's addresses makes the mail a sent one, the alternative ones too.
+  std::string sender = from.address, receiver;
+  if (sink_.classifyMail(sender, receiver) == 1) {
     setSender(nhr, from);
     setOwnerAsReceiver(nhr);
   } else {

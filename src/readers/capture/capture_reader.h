@@ -25,19 +25,26 @@ enum Format : uint8_t {
   kNavCisSave = 25,
 };
 
-// Widest source line kept, and how many 400-character entries of it are kept.
+// Widest source line read (the rest of a longer line is dropped), and how many 400-character
+// entries of it are kept.
 inline constexpr size_t kSourceLineWidth = 64000;
 inline constexpr size_t kEntriesPerLine = 3;
-// Line entries a message may hold; further lines of an overlong message are dropped.
+// The line window: the line entries one call of the reader works through. A call ends after the
+// message that fills it (or after the lines before the first message that fill it).
 inline constexpr size_t kWindowEntries = 2500;
+// Line entries one message keeps. A message may reach beyond the window, so that its text is
+// stored whole up to the text limit; further entries of a longer message are dropped, since its
+// stored text is far shorter and hostile input must not fill the memory.
+inline constexpr size_t kMessageEntries = 25000;
 
 // DOS code page 850 to Windows code page 1252; the box-drawing characters and the few that
 // 1252 lacks become blanks, 242 (a double low line) becomes "=".
 std::string cp850To1252(std::string_view line);
 
-// Cuts a source line into at most three entries of 400 characters (1000 characters give 400,
-// 400 and 200; the rest of a longer line is dropped). All but the last are marked as split.
-void addSourceLine(LineList& lines, std::string_view line);
+// Cuts a source line into at most `maxEntries` entries of 400 characters (with three, 1000
+// characters give 400, 400 and 200; the rest of a longer line is dropped). All but the last are
+// marked as split; an empty line gives one empty entry.
+void addSourceLine(LineList& lines, std::string_view line, size_t maxEntries = kEntriesPerLine);
 
 // Reads a text file line by line (LF or CR LF; lines cut at 64000 characters), keeping the
 // byte position reached.
@@ -65,10 +72,12 @@ class CaptureMessage {
   CaptureMessage(ReadSink& sink, uint8_t format) : sink_(sink), format_(format) {}
 
   void clear();
-  // Adds a source line: at most three entries, or as many as it needs when `unlimited`.
-  // Lines beyond kWindowEntries entries are dropped.
+  // Adds a source line: at most three entries, or as many as it needs when `unlimited`. A
+  // message full at kMessageEntries entries takes no further lines; a line that does not fit
+  // whole keeps the entries that fit.
   void addLine(std::string_view line, bool unlimited = false);
   size_t lineCount() const { return lineStarts_.size(); }
+  size_t entryCount() const { return lines_.size(); }
   // The first entry of source line `n` (1-based), empty beyond the message.
   std::string_view line(size_t n) const;
   // The whole source line `n`, its entries joined.
@@ -93,8 +102,9 @@ class CaptureMessage {
   void setOwnerAsSender(NHR& nhr);
   void setOwnerAsReceiver(NHR& nhr);
   bool blankLine(size_t n) const;
-  // The date of the second header line, by the format's rule.
-  int32_t headerLineDate(std::string_view line) const;
+  // The date of the second header line, by the format's rule; `end` receives the position of
+  // the date's last character.
+  int32_t headerLineDate(std::string_view line, size_t* end = nullptr) const;
   // TAPCIS 5.x and GoldenCompass end header lines with "@b".
   bool atMarkers() const { return format_ == kTapcis5 || format_ == kGoldenCompass; }
 
@@ -115,8 +125,10 @@ class CaptureReader : public Reader {
  private:
   bool converts() const;
   bool isStartLine(std::string_view line) const;
-  // Collects the lines of the next message; false when the file is exhausted.
-  bool nextMessage();
+  enum class Next : uint8_t { kMessage, kNone, kWindowFull };
+  // Collects the lines of the next message: kNone when the file holds no further message,
+  // kWindowFull when a window of lines before the first message was passed without finding it.
+  Next nextMessage();
   void handleMessage();
 
   ReadSink& sink_;
@@ -131,7 +143,8 @@ class CaptureReader : public Reader {
   std::string lookahead_;  // NavCIS: a line read to test the start pair
   bool haveLookahead_ = false;
   bool exhausted_ = false;
-  bool failed_ = false;  // a temporary record could not be written: the run aborts
+  size_t callEntries_ = 0;  // line entries of the window worked through in this call
+  bool failed_ = false;     // a temporary record could not be written: the run aborts
 };
 
 }  // namespace qv::capture

@@ -23,6 +23,8 @@ class GoldenCompassReader : public ReaderFrame {
  protected:
   void startFile() override;
   bool readMessage() override;
+  // Mails are handled three to a call.
+  uint32_t messagesPerCall() const override { return kind_ == 2 ? 3 : UINT32_MAX; }
 
  private:
   // Fewer than three characters left: the file holds no further message.

@@ -130,7 +130,7 @@ uint8_t ReaderFrame::step(uint8_t& status, double& position) {
   }
   uint32_t slice = sink_.sliceSize();
   if (eighthSlices_) slice /= 8;
-  slice = std::max<uint32_t>(slice, 1);
+  slice = std::max<uint32_t>(std::min(slice, messagesPerCall()), 1);
   for (uint32_t handled = 0; handled < slice && !ended_; ++handled) {
     if (!readMessage()) ended_ = true;
   }

@@ -135,6 +135,8 @@ class ReaderFrame : public Reader {
 
   // Called after the window was filled at status 199.
   virtual void startFile() {}
+  // The most messages one call handles, below the speed setting's slice; no limit by default.
+  virtual uint32_t messagesPerCall() const { return UINT32_MAX; }
   // Reads the next message and hands it to deliverMail or deliverNews; false when the file
   // holds no further message.
   virtual bool readMessage() = 0;
