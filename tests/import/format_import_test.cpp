@@ -210,6 +210,69 @@ TEST_F(FormatImportTest, GoldenCompassFilesLoseTheirMarkers) {
   EXPECT_EQ(+mails[0].TIME, timeFromHms(17, 30, 0));
 }
 
+// The header variants the files above do not show: an OzCIS forum capture in code page 850,
+// OzWin II, AUTOSIG and GoldenCompass received mails, a NavCIS mail from an alternative address.
+TEST_F(FormatImportTest, CaptureHeaderVariantsArePosted) {
+  EXPECT_EQ(import(12, "ozcis_forum.msg", false), 1u);
+  std::vector<std::string> texts;
+  std::vector<MsgText> stored = records<MsgText>(forumDb, kMsgText, &texts);
+  ASSERT_EQ(stored.size(), 1u);
+  // The box drawn around a word becomes blanks (its blank top line goes as a leading one).
+  EXPECT_EQ(texts[0], "  Men\xFC  \r\n         \r\nPreis = 10 DM.\r\n");
+  std::vector<MsgNmbr> forum = records<MsgNmbr>(forumDb, kMsgNmbr);
+  ASSERT_EQ(forum.size(), 1u);
+  EXPECT_EQ(+forum[0].MSGNUMBER, 5120u);
+  EXPECT_EQ(+forum[0].REFNUMBER, 5100u);
+  EXPECT_EQ(+forum[0].DATE, dateFromYmd(1996, 3, 12));  // "M\x84r" in code page 850
+
+  EXPECT_EQ(import(14, "ozwin2_mail.msg", true), 2u);
+  EXPECT_EQ(import(1, "autosig_mail.ato", true), 1u);
+  EXPECT_EQ(import(7, "golden_inbox.msg", true), 1u);
+  EXPECT_EQ(import(25, "navcis_mail_alt.sav", true), 1u);
+  texts.clear();
+  std::vector<MsgText> mailTexts = records<MsgText>(mailDb, kMsgText, &texts);
+  auto textOf = [&](uint32_t id) {
+    for (size_t i = 0; i < mailTexts.size(); ++i)
+      if (mailTexts[i].MSGNUMBER == id) return texts[i];
+    return std::string("(none)");
+  };
+  ASSERT_TRUE(SelectDatabase(s, mailDb));
+  const uint32_t owner = s.dbPersonId;
+  std::vector<Mail> mails = records<Mail>(mailDb, kMail);
+  ASSERT_EQ(mails.size(), 5u);
+  int checked = 0;
+  for (const Mail& m : mails) {
+    std::string subject = trimmed(m.SUBJECT);
+    if (subject == "Photos") {  // OzWin II received: the text starts a line later
+      EXPECT_EQ(+m.TOID, owner);
+      EXPECT_EQ(trimmed(person(mailDb, m.FROMID).ADDRESS), "bo@dahl.example");
+      EXPECT_EQ(textOf(m.MAILID), "The photos are on their way.\r\n");
+      ++checked;
+    } else if (subject == "Re: Photos") {
+      EXPECT_EQ(+m.FROMID, owner);
+      EXPECT_EQ(textOf(m.MAILID), "Thanks!\r\n");
+      ++checked;
+    } else if (subject == "Invoice") {  // AUTOSIG: its Internet header block is dropped
+      EXPECT_EQ(+m.TOID, owner);
+      EXPECT_EQ(+m.TIME, timeFromHms(18, 40, 0));
+      EXPECT_EQ(+m.DATE, dateFromYmd(1994, 3, 3));
+      EXPECT_EQ(textOf(m.MAILID), "Please find the invoice below.\r\n");
+      ++checked;
+    } else if (subject == "Re: Note") {  // GoldenCompass received
+      EXPECT_EQ(+m.TOID, owner);
+      EXPECT_EQ(+m.DATE, dateFromYmd(1995, 2, 8));
+      EXPECT_EQ(+m.TIME, timeFromHms(8, 5, 0));
+      EXPECT_EQ(textOf(m.MAILID), "Thanks\r\nCarl\r\n");
+      ++checked;
+    } else if (subject == "Re: Hello") {  // NavCIS sent from the alternative address
+      EXPECT_EQ(+m.FROMID, owner);
+      EXPECT_EQ(trimmed(person(mailDb, m.TOID).ADDRESS), "pat@x.example");
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 5);
+}
+
 TEST_F(FormatImportTest, AFileOfNeitherKindIsSkippedWithItsMessage) {
   test::writeFile(dir / "not_capture.msg", "Just some text\r\nwith no header lines\r\n");
   ImportSettings st;
