@@ -1,4 +1,5 @@
-// Fuzz target: the capture text readers of every format, as forum and as mail runs.
+// Fuzz target: the capture text readers of every format, GoldenCompass included, as forum and as
+// mail runs.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,7 +8,9 @@
 #include <string>
 
 #include "app/headless_runtime.h"
+#include "reader_fuzz_support.h"
 #include "readers/capture/capture_reader.h"
+#include "readers/capture/golden_compass_reader.h"
 #include "storage/session.h"
 
 namespace {
@@ -20,6 +23,9 @@ class Sink : public qv::ReadSink {
   const qv::ImportSettings& settings() const override { return settings_; }
   uint32_t& runCounter() override { return counter_; }
   qv::TargetResult lookupTarget(qv::NHR& nhr, uint8_t kind) override {
+    // A database without a name would be made for a message that names none.
+    if (qv::trimmed(nhr.FOR_DESCRIPTION).empty()) std::abort();
+    if (kind != (settings_.mail ? 2 : 1)) std::abort();
     nhr.INTERNAL = 7;
     return {true, 7, true, kind};
   }
@@ -28,6 +34,7 @@ class Sink : public qv::ReadSink {
     if (text.size() > 64000) std::abort();
     if (settings_.forum && (nhr.MSGNUMBER == 0 || nhr.MSGNUMBER >= 9000000)) std::abort();
     if (nhr.DATE < 0 || nhr.TIME < 0) std::abort();
+    if (settings_.mail && nhr.MAILTYPE != 1 && nhr.MAILTYPE != 2) std::abort();
     return true;
   }
   bool addReceiver(uint32_t, std::string_view, std::string_view, std::string_view) override {
@@ -85,6 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (++calls > size + 2) std::abort();
       if (position > static_cast<double>(size)) std::abort();
     }
+  }
+  for (bool mail : {false, true}) {
+    Sink sink(session);
+    sink.settings_.mail = mail;
+    sink.settings_.forum = !mail;
+    qv::capture::GoldenCompassReader reader(sink, path);
+    qv::fuzz::readToEnd(reader, data, size, false);
   }
   return 0;
 }
