@@ -2,9 +2,7 @@
 // pages, and the show command.
 #include "browse/viewer.h"
 
-#include <sstream>
-
-#include "cli/cli.h"
+#include "support/cli_run.h"
 #include "wordindex/archive_fixture.h"
 #include "wordindex/tokenizer.h"
 
@@ -274,12 +272,10 @@ class ShowCommandTest : public test::ArchiveFixture {
   std::string out, err;
   int run(std::vector<std::string> args) {
     s->closeAllFiles();
-    args.insert(args.begin(), {"--archive", root});
-    std::ostringstream o, e;
-    int rc = cli::run(args, o, e);
-    out = o.str();
-    err = e.str();
-    return rc;
+    test::CliRun r = test::runCli(root, std::move(args));
+    out = r.out;
+    err = r.err;
+    return r.status;
   }
 };
 
