@@ -35,4 +35,17 @@ uint32_t resolveDatabase(Context& ctx, Session& s, const std::string& text) {
   return 0;
 }
 
+uint32_t selectDatabaseOption(Context& ctx, Session& s, bool named, const std::string& text) {
+  uint32_t id = 0;
+  if (named) {
+    id = resolveDatabase(ctx, s, text);
+  } else {
+    SettingValue v;
+    if (Konfig(s, 3, kSetDefaultDatabase, v)) id = static_cast<uint32_t>(v.number);
+    if (!id) ctx.err << "quorvane: name the database with --db (no default database is set)\n";
+  }
+  if (!id || !SelectDatabase(s, id)) return 0;
+  return id;
+}
+
 }  // namespace qv::cli

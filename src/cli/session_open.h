@@ -18,4 +18,8 @@ std::unique_ptr<Session> openSession(Context& ctx, HeadlessRuntime& runtime);
 // first name that begins with the text, letter case ignored). 0 after a message on ctx.err.
 uint32_t resolveDatabase(Context& ctx, Session& s, const std::string& text);
 
+// Makes current the database named by `text` when `named` is set, else the default database
+// of the settings. 0 after a message on ctx.err when there is none.
+uint32_t selectDatabaseOption(Context& ctx, Session& s, bool named, const std::string& text);
+
 }  // namespace qv::cli
