@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/runtime.h"
 #include "storage/config.h"
@@ -92,6 +93,9 @@ class Session {
     int32_t startTime = 0, startDate = 0, stopTime = 0, stopDate = 0;
   };
   std::array<StopwatchSlot, 20> stopwatch{};
+  // The context store: blocks that open browse windows publish for their companion windows,
+  // by name ("Context", "MailContext").
+  std::map<std::string, std::vector<uint8_t>, std::less<>> contexts;
 
  private:
   Runtime& runtime_;

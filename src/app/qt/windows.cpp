@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 #include "app/frame.h"
 #include "app/qt/main_window.h"
@@ -13,6 +15,7 @@
 #include "app/ui/about_dialog.h"
 #include "app/ui/startup_wizard_dialog.h"
 #include "app/ui/word_index_status_dialog.h"
+#include "browse/ui/message_browse_window.h"
 #include "databases/ui/database_windows.h"
 #include "import/ui/import_windows.h"
 #include "storage/config.h"
@@ -140,6 +143,16 @@ void addWindows(MainWindow& frame, Session& s, EventQueue& events) {
   frame.addWindow(IgnoreListDialog::kName, [&frame, &s](int) {
     IgnoreListDialog stopWords(s, &frame);
     stopWords.exec();
+    return true;
+  });
+  // The message browse of forum and newsgroup databases: a document window of the frame.
+  frame.addWindow(kBrowseName, [&frame, &s, &events](int) {
+    auto* browse = new MessageBrowseWindow(s, &events);
+    QMdiSubWindow* sub = frame.documents()->addSubWindow(browse);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->resize(frame.documents()->size());
+    sub->show();
+    if (!browse->start()) sub->close();
     return true;
   });
   frame.semaFore().add(kSemaIdentifierCheck, [&frame](Session& session) {

@@ -1,0 +1,76 @@
+// The Qt widgets of the message browse: the list above the message text, the tab sheet with
+// its entries, and the bottom row, bound to the browse's logic.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "browse/message_browse.h"
+#include "browse/ui/thread_tree_window.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSplitter;
+class QTabBar;
+class QTableWidget;
+class QToolButton;
+
+namespace qv {
+
+class EventQueue;
+class MessageViewerWidget;
+
+class MessageBrowseWindow : public QWidget, public BrowseView {
+  Q_OBJECT
+ public:
+  MessageBrowseWindow(Session& s, EventQueue* events, QWidget* parent = nullptr);
+  ~MessageBrowseWindow() override;
+
+  // Opens the browse; false when it could not open (the window should then be closed).
+  bool start();
+  MessageBrowse& browse() { return browse_; }
+
+  QTableWidget* list() const { return list_; }
+  QTabBar* tabs() const { return tabs_; }
+  QLineEdit* entryField() const { return entry_; }
+  QLabel* modeLabel() const { return label_; }
+  QPushButton* bookmarkButton() const { return bookmark_; }
+  MessageViewerWidget* viewerWidget() const { return viewer_; }
+
+  void changed() override;
+  std::optional<uint32_t> lookUp(LookupKind kind, const std::string& text) override;
+  void focusEntry(int mode) override;
+  bool openThreadTree() override;
+  ThreadTreeWindow* threadTree() const { return threadTree_.data(); }
+
+  // A navigation button of the frame's toolbar.
+  Q_INVOKABLE void navigate(int code);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void acceptEntry(bool lookup);
+  void closeWindow();
+  bool listKey(QKeyEvent* e);
+
+  Session& s_;
+  MessageBrowse browse_;
+  QTableWidget* list_;
+  QSplitter* splitter_;
+  MessageViewerWidget* viewer_;
+  QWidget* numberRow_;
+  QLineEdit* number_;
+  QLineEdit* replyTo_;
+  QTabBar* tabs_;
+  QLineEdit* entry_;
+  QToolButton* lookupButton_;
+  QLabel* label_;
+  QPushButton* bookmark_;
+  QPointer<ThreadTreeWindow> threadTree_;
+  bool updating_ = false;
+};
+
+}  // namespace qv
