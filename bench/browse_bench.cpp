@@ -97,11 +97,11 @@ int run(int argc, char** argv) {
         [&] { browse.locateDate(middleDay); },
     };
     for (int i = 0; i < 3; ++i) {
-      const uint64_t before = s.store().stats().rowsReturned;
+      const uint64_t before = browse.recordsRead();
       auto t = Clock::now();
       actions[i]();
       steps[i].ms.push_back(msSince(t));
-      steps[i].reads = s.store().stats().rowsReturned - before;
+      steps[i].reads = browse.recordsRead() - before;
     }
     if (browse.lines().empty() || browse.current()->date != middleDay)
       die("the date locator did not reach the day");
@@ -121,5 +121,10 @@ int run(int argc, char** argv) {
 }  // namespace qv
 
 int main(int argc, char** argv) {
-  return qv::run(argc, argv);
+  try {
+    return qv::run(argc, argv);
+  } catch (const qv::FatalStop& stop) {
+    std::fprintf(stderr, "browse_bench: %s\n", stop.text.c_str());
+    return 1;
+  }
 }

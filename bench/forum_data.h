@@ -18,24 +18,24 @@ namespace qv::bench {
 // 20 sections and 1000 persons. Message texts are left out. Returns false when a write failed.
 inline bool generateForum(Session& s, uint32_t messages, uint32_t first = 1000000) {
   const uint32_t threads = messages / 10 ? messages / 10 : 1;
-  constexpr uint32_t kSections = 20, kPersons = 1000;
+  constexpr uint32_t kSectionCount = 20, kPersonCount = 1000;
   const int files[] = {kMsgNmbr, kPerson, kThreads, kSections};
   OP_CLOSE(s, kOpOpenShared, {kMsgNmbr, kPerson, kThreads, kSections});
   StoreFile* open[] = {s.file(kMsgNmbr), s.file(kPerson), s.file(kThreads), s.file(kSections)};
   bool ok = s.store().begin(open) == kStoreOk;
   char name[32];
   auto alphaOf = [](const std::string& text) { return text.substr(0, 10); };
-  for (uint32_t i = 0; ok && i < kSections; ++i) {
+  for (uint32_t i = 0; ok && i < kSectionCount; ++i) {
     StoreFile& f = *s.file(kSections);
     f.clear();
     f.rec<Sections>().SECTIONNUMBER = i + 1;
     f.rec<Sections>().SECSYSID = i + 1;
     std::snprintf(name, sizeof name, "Section %02u", i + 1);
     setField(f.rec<Sections>().DESCRIPTION, name);
-    f.rec<Sections>().MSGCOUNT = messages / kSections;
+    f.rec<Sections>().MSGCOUNT = messages / kSectionCount;
     ok = f.append() == kStoreOk;
   }
-  for (uint32_t i = 0; ok && i < kPersons; ++i) {
+  for (uint32_t i = 0; ok && i < kPersonCount; ++i) {
     StoreFile& f = *s.file(kPerson);
     f.clear();
     Person& p = f.rec<Person>();
@@ -46,8 +46,8 @@ inline bool generateForum(Session& s, uint32_t messages, uint32_t first = 100000
     setField(p.PERSONSTRING, std::string(name) + ",Pat");
     std::snprintf(name, sizeof name, "p%04u@example.org", i);
     setField(p.ADDRESS, name);
-    p.FROMCOUNT = messages / kPersons;
-    p.TOCOUNT = messages / kPersons;
+    p.FROMCOUNT = messages / kPersonCount;
+    p.TOCOUNT = messages / kPersonCount;
     ok = f.append() == kStoreOk;
   }
   for (uint32_t i = 0; ok && i < threads; ++i) {
@@ -55,7 +55,7 @@ inline bool generateForum(Session& s, uint32_t messages, uint32_t first = 100000
     f.clear();
     Threads& t = f.rec<Threads>();
     t.THREADNUMBER = 10000 + i;
-    t.SECSYSID = i % kSections + 1;
+    t.SECSYSID = i % kSectionCount + 1;
     std::snprintf(name, sizeof name, "Subject %07u", i);
     setField(t.HEADING, name);
     t.MSGCOUNT = 10;
@@ -68,11 +68,11 @@ inline bool generateForum(Session& s, uint32_t messages, uint32_t first = 100000
     const uint32_t thread = i % threads;
     m.MSGNUMBER = first + i;
     m.THREADNUMBER = 10000 + thread;
-    m.SECSYSID = thread % kSections + 1;
+    m.SECSYSID = thread % kSectionCount + 1;
     std::snprintf(name, sizeof name, "Subject %07u", thread);
     setField(m.THREADALPHA, alphaOf(name));
     m.REFNUMBER = i >= threads ? first + i - threads : first + i;
-    const uint32_t from = i % kPersons, to = (i * 7 + 3) % kPersons;
+    const uint32_t from = i % kPersonCount, to = (i * 7 + 3) % kPersonCount;
     m.FROMID = 100 + from;
     std::snprintf(name, sizeof name, "Person%04u", from);
     setField(m.FROMALPHA, alphaOf(name));

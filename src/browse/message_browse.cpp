@@ -253,7 +253,6 @@ void MessageBrowse::closeFiles() {
 bool MessageBrowse::open(int pageSize) {
   if (s_.dbId == 0 || s_.dbType == kDbMail || s_.dbType == kDbNone) return false;
   pageSize_ = std::max(1, pageSize);
-  const uint64_t before = s_.store().stats().rowsReturned;
   if (!openFiles()) return false;
   open_ = true;
   newsgroup_ = s_.dbType == kDbNewsgroup;
@@ -281,7 +280,6 @@ bool MessageBrowse::open(int pageSize) {
   ctx_.SORTORDER = kModeDate;
   rebind(0);
   label_ = kStartLabel;
-  openingRows_ = s_.store().stats().rowsReturned - before;
   if (events_)
     events_->post(kFrameName,
                   lines_.empty() ? frame_event::kBrowseInactive : frame_event::kBrowseActive);
@@ -333,7 +331,7 @@ void MessageBrowse::close() {
 }
 
 uint64_t MessageBrowse::recordsRead() const {
-  return s_.store().stats().rowsReturned;
+  return s_.store().stats().rowsReturned + lookups_;
 }
 
 // ---- state
@@ -368,6 +366,7 @@ bool MessageBrowse::readMessage(uint32_t number, std::vector<uint8_t>& record,
   StoreFile& f = *s_.file(kMsgNmbr);
   f.clear();
   f.rec<MsgNmbr>().MSGNUMBER = number;
+  ++lookups_;
   if (f.get(MsgNmbr::IdKey) != kStoreOk) return false;
   record.assign(f.buffer(), f.buffer() + sizeof(MsgNmbr));
   position = f.position();
@@ -379,6 +378,7 @@ std::string MessageBrowse::threadHeader(uint32_t thread, uint8_t& status) {
   f.clear();
   f.rec<Threads>().THREADNUMBER = thread;
   status = 0;
+  ++lookups_;
   if (f.get(Threads::ThreadKey) != kStoreOk) return "";
   status = f.rec<Threads>().DUMMY;
   std::string h(f.rec<Threads>().HEADING, sizeof f.rec<Threads>().HEADING);
@@ -390,6 +390,7 @@ std::string MessageBrowse::personText(uint32_t id) {
   StoreFile& f = *s_.file(kPerson);
   f.clear();
   f.rec<Person>().PERSONID = id;
+  ++lookups_;
   if (f.get(Person::PersonKey) != kStoreOk) return "";
   const Person& p = f.rec<Person>();
   return personString(std::string_view(p.LASTNAME, sizeof p.LASTNAME),
@@ -402,6 +403,7 @@ std::string MessageBrowse::sectionText(uint32_t sysid, uint8_t& status) {
   f.clear();
   f.rec<Sections>().SECSYSID = sysid;
   status = 0;
+  ++lookups_;
   if (f.get(Sections::SysIdKey) != kStoreOk) return "";
   status = f.rec<Sections>().DUMMY;
   std::string desc = trimmed(f.rec<Sections>().DESCRIPTION);
@@ -1353,9 +1355,8 @@ void MessageBrowse::sortMenu() {
     switch (choice) {
       case 1: {
         // Newest first, as the date order of the list.
-        char b[12];
-        std::snprintf(b, sizeof b, "%011lld", 99999999999LL - line.date);
-        key = b;
+        key = std::to_string(int64_t{INT32_MAX} - line.date);
+        key.insert(0, 11 - key.size(), '0');
         break;
       }
       case 2:

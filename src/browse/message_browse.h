@@ -162,7 +162,8 @@ class MessageBrowse {
   bool threadTreeWithBrowse() const { return threadTreeWithBrowse_; }
   uint32_t keepColour() const { return keepColour_; }
   uint32_t deleteColour() const { return deleteColour_; }
-  // Records the browse read from its files since it opened (every file, every read).
+  // Records read from the session's files: every record a walk returned, in this browse or
+  // elsewhere, and every record this browse looked up by key. Differences tell what a step read.
   uint64_t recordsRead() const;
 
   // ---- tabs and navigation
@@ -275,7 +276,7 @@ class MessageBrowse {
   std::string datePicture_;
   uint32_t keepColour_ = 0, deleteColour_ = 0;
   std::vector<int> ignored_;
-  uint64_t openingRows_ = 0;
+  uint64_t lookups_ = 0;
 };
 
 }  // namespace qv

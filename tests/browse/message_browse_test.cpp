@@ -295,11 +295,13 @@ TEST_F(MessageBrowseTest, KeyWordModeListsTheWordsMessagesAndFallsBackWhenCancel
   b->selectTab(kModeKeyWord);
   EXPECT_EQ(b->mode(), kModeKeyWord);
   EXPECT_EQ(b->entry(kModeKeyWord), "APPLE");
-  b->chooseValue("appl");  // a unique prefix of the word list
-  EXPECT_EQ(view.lookups.size(), 2u);
   EXPECT_EQ(numbers(*b), (std::vector<uint32_t>{m1, m3}));
   EXPECT_EQ(b->count(), 2u);
   EXPECT_EQ(b->viewer().hits().size(), 1u);  // the word marked in the text
+  b->chooseValue("pi");  // a unique prefix of the word list
+  EXPECT_EQ(view.lookups.size(), 2u);
+  EXPECT_EQ(b->entry(kModeKeyWord), "PIE");
+  EXPECT_EQ(numbers(*b), std::vector<uint32_t>{m1});
 }
 
 TEST_F(MessageBrowseTest, BookmarkReturnsToTheSavedTabThreadAndMessage) {
@@ -464,7 +466,11 @@ TEST_F(MessageBrowseTest, ThreadTreeShowsTheThreadOfTheCurrentMessage) {
 TEST_F(MessageBrowseTest, ReadsOnlyThePagesItShows) {
   makeDatabase(kDbForum, "Large");
   constexpr uint32_t kMessages = 200000;
-  ASSERT_TRUE(bench::generateForum(*s, kMessages));
+  try {
+    ASSERT_TRUE(bench::generateForum(*s, kMessages));
+  } catch (const FatalStop& stop) {
+    FAIL() << stop.text;
+  }
   MessageBrowse b(*s, &events);
   uint64_t before = b.recordsRead();
   ASSERT_TRUE(b.open(30));
