@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMenu>
 #include <QToolBar>
 #include <memory>
@@ -113,6 +114,20 @@ TEST(QtRuntimeText, LineBreaksAndCodePage) {
   EXPECT_EQ(messageText("One|Two\r\nThree"), QStringLiteral("One\nTwo\nThree"));
   EXPECT_EQ(fromCp("caf\xe9 \x80"), QString::fromUtf8("caf\xc3\xa9 \xe2\x82\xac"));
   EXPECT_EQ(toCp(QString::fromUtf8("\xc3\xa9\xe4\xb8\xad")), std::string("\xe9?"));
+}
+
+// Every help topic a menu opens has its page among the bundled help pages; a missing page would
+// fall back to the contents without a word.
+TEST(HelpPages, EveryMenuTopicHasItsPage) {
+  int topics = 0;
+  for (const MenuEntry& e : frameMenus()) {
+    if (e.action != Action::kHelp || e.target == nullptr || e.target[0] != '~') continue;
+    ++topics;
+    QString page = QStringLiteral(QV_HELP_DIR "/") + QString::fromLatin1(e.target + 1) +
+                   QStringLiteral(".html");
+    EXPECT_TRUE(QFileInfo::exists(page)) << e.target;
+  }
+  EXPECT_GE(topics, 3);
 }
 
 }  // namespace
