@@ -16,6 +16,7 @@
 #include "app/qt/main_window.h"
 #include "app/qt/qt_runtime.h"
 #include "storage/session.h"
+#include "support/qt_app.h"
 #include "support/temp_dir.h"
 
 // Under the leak checker: fontconfig, which Qt loads, keeps a cache it never frees.
@@ -29,11 +30,7 @@ namespace {
 class MainWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "qv_qt_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    test::ensureQtApplication();
   }
 
   void SetUp() override {

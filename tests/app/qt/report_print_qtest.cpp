@@ -11,6 +11,7 @@
 
 #include "app/qt/qt_runtime.h"
 #include "app/report.h"
+#include "support/qt_app.h"
 #include "support/temp_dir.h"
 
 namespace qv {
@@ -19,11 +20,7 @@ namespace {
 class QtRuntimeServicesTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "qv_qt_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    test::ensureQtApplication();
   }
 };
 
