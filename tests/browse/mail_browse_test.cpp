@@ -6,6 +6,7 @@
 #include "app/events.h"
 #include "app/frame.h"
 #include "browse/mail_archive.h"
+#include "wordindex/indexer.h"
 
 namespace qv {
 namespace {
@@ -327,6 +328,49 @@ TEST_F(MailBrowseTest, TopicModeListsTheTopicsMailAndFallsBackWhenCancelled) {
   EXPECT_EQ(shown(), (std::vector<uint32_t>{t1, b1}));  // newest number first
   EXPECT_EQ(browse->title(), " Mail database: Home Mail [2]");
   EXPECT_EQ(browse->chosenText(), "Travel");
+}
+
+TEST_F(MailBrowseTest, KeyWordModeListsTheWordsMailWithItsHits) {
+  addMails();
+  addMail({.date = 80006,
+           .subject = "Moon",
+           .from = adams,
+           .pair = adams,
+           .pairAlpha = "Adams",
+           .text = "a lunar eclipse"});
+  const uint32_t lunch1 = addMail({.date = 80007,
+                                   .subject = "Plans",
+                                   .from = clark,
+                                   .pair = clark,
+                                   .pairAlpha = "Clark",
+                                   .text = "lunch at noon, lunch again"});
+  const uint32_t lunch2 = addMail({.date = 80008,
+                                   .subject = "Lunch",
+                                   .from = baker,
+                                   .pair = baker,
+                                   .pairAlpha = "Baker",
+                                   .text = "no"});
+  IndexBookkeeping book;
+  IndexRun run(*s, true, 40, book);
+  while (run.tick()) {
+  }
+  ASSERT_EQ(run.result(), IndexRun::kDone);
+  openBrowse();
+
+  ASSERT_TRUE(browse->setMode(mail_mode::kKeyWord));
+  EXPECT_TRUE(browse->lookupPending());
+  EXPECT_TRUE(browse->lines().empty());
+  EXPECT_EQ(browse->chooseByText("lun"), MailBrowse::Choice::kLookup);  // LUNAR and LUNCH
+  ASSERT_EQ(browse->lookupRows().size(), 2u);
+  EXPECT_EQ(browse->chooseByText("lunc"), MailBrowse::Choice::kTaken);
+  EXPECT_EQ(shown(), (std::vector<uint32_t>{lunch1, lunch2}));
+  EXPECT_EQ(browse->title(), " Mail database: Home Mail [2]");
+  EXPECT_EQ(browse->chosenText(), "LUNCH");
+  // The viewer shows the subject line and marks the word in it and in the text.
+  EXPECT_EQ(browse->viewer().hits().size(), 2u);
+  browse->nextRecord();
+  EXPECT_EQ(browse->viewer().shownText().substr(0, 14), "Subject: Lunch");
+  EXPECT_EQ(browse->viewer().hits().size(), 1u);
 }
 
 TEST_F(MailBrowseTest, BookmarkReturnsToModePartnerAndMail) {
