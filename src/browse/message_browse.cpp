@@ -9,6 +9,8 @@
 #include "app/browse_binding.h"
 #include "app/events.h"
 #include "app/frame.h"
+#include "browse/mail_browse.h"
+#include "browse/status.h"
 #include "import/persons.h"
 #include "storage/config.h"
 #include "storage/file_access.h"
@@ -64,17 +66,6 @@ LineColour lineColour(uint8_t message, uint8_t thread, uint8_t section, uint8_t 
     if (status == 1) return LineColour::kKeep;
   }
   return LineColour::kNormal;
-}
-
-std::string personString(std::string_view lastName, std::string_view firstName,
-                         std::string_view address, int format) {
-  const std::string last(trimRight(lastName)), first(trimRight(firstName));
-  const std::string addr(trimRight(address));
-  if (last.empty() && first.empty()) return addr.empty() ? "" : "<" + addr + ">";
-  std::string out = last;
-  if (!first.empty()) out += "," + first;
-  if (format == 2 && !addr.empty()) out += " <" + addr + ">";
-  return out;
 }
 
 FilterButtons filterButtons(int mode) {
@@ -392,10 +383,7 @@ std::string MessageBrowse::personText(uint32_t id) {
   f.rec<Person>().PERSONID = id;
   ++lookups_;
   if (f.get(Person::PersonKey) != kStoreOk) return "";
-  const Person& p = f.rec<Person>();
-  return personString(std::string_view(p.LASTNAME, sizeof p.LASTNAME),
-                      std::string_view(p.FIRSTNAME, sizeof p.FIRSTNAME),
-                      std::string_view(p.ADDRESS, sizeof p.ADDRESS), personFormat_);
+  return personDisplay(f.rec<Person>(), personFormat_, 50);
 }
 
 std::string MessageBrowse::sectionText(uint32_t sysid, uint8_t& status) {
@@ -1286,7 +1274,7 @@ bool MessageBrowse::search(SearchEngine& engine) {
   {
     IndexFiles idx;
     if (idx.open(s_, false) != IndexFiles::kOk || idx.pairCount() == 0) {
-      s_.message(kNotIndexedText, kSearchTitle, Icon::kExclamation);
+      s_.message(kNotIndexedText, kProSearchTitle, Icon::kExclamation);
       return false;
     }
   }
@@ -1310,7 +1298,7 @@ bool MessageBrowse::search(SearchEngine& engine) {
     mode_ = kModeDate;
     relabel();
     rebind(0);
-    s_.message(kNoResultsText, kSearchTitle, Icon::kInformation);
+    s_.message(kNoResultsText, kProSearchTitle, Icon::kInformation);
     tell();
     return false;
   }
@@ -1392,10 +1380,9 @@ void MessageBrowse::sortMenu() {
 void MessageBrowse::setStatus(uint8_t status) {
   const BrowseLine* line = current();
   if (!open_ || !line) return;
-  if (!statusSetter_ || !statusSetter_(s_, line->MSGNUMBER, status)) {
-    s_.runtime().beep();
+  if (SetStatus(s_, line->MSGNUMBER, statusChoice(StatusLevel::kMessage, status)) !=
+      StatusResult::kSet)
     return;
-  }
   source_->refresh();
   build();
   tell();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "browse/browse_context.h"
+#include "browse/browse_texts.h"
 #include "browse/viewer.h"
 
 namespace qv {
@@ -48,8 +49,6 @@ const TabText& tabText(int mode);
 inline constexpr const char* kBrowseName = "BrowseMsgNmbr";
 inline constexpr const char* kBrowseGroup = "NotToolsGroup";
 inline constexpr const char* kStartLabel = " Search Date ";
-inline constexpr const char* kSetBookmark = "Set BookMark";
-inline constexpr const char* kResetBookmark = "Reset to BookMark";
 inline constexpr const char* kSortMenu =
     "Sort by date|Sort by thread|Sort by section|Sort by sender|Sort by receiver";
 inline constexpr const char* kColumnTitles[5] = {"Date", "Thread", "Sender", "Receiver",
@@ -59,7 +58,7 @@ inline constexpr const char* kColumnTitles[5] = {"Date", "Thread", "Sender", "Re
 inline constexpr const char* kNotIndexedText =
     "The word index of this database is empty.|Build the word index before searching.";
 inline constexpr const char* kNoResultsText = "The search found no messages.";
-inline constexpr const char* kSearchTitle = " Professional Search";
+inline constexpr const char* kProSearchTitle = " Professional Search";
 inline constexpr const char* kRemoveQuestion =
     "This database is marked for deletion.|Do you want to remove the database now?";
 inline constexpr const char* kRemoveTitle = " Database marked for deletion";
@@ -73,10 +72,6 @@ enum class LineColour : uint8_t { kNormal, kKeep, kDelete };
 
 // The first status of message, thread, section and database that is not normal decides.
 LineColour lineColour(uint8_t message, uint8_t thread, uint8_t section, uint8_t database);
-
-// A person as the list shows it: format 2 is "Name+address" (settings 38 and 39).
-std::string personString(std::string_view lastName, std::string_view firstName,
-                         std::string_view address, int format);
 
 // One line of the list.
 struct BrowseLine {
@@ -114,10 +109,6 @@ class BrowseView {
   virtual bool openThreadTree() { return false; }
 };
 
-// Sets a status (0 normal, 1 keep, 2 delete) of message `number`; false when the record could
-// not be held or saved.
-using MessageStatusSetter = std::function<bool(Session&, uint32_t number, uint8_t status)>;
-
 class MessageBrowse {
  public:
   MessageBrowse(Session& s, EventQueue* events = nullptr);
@@ -130,8 +121,6 @@ class MessageBrowse {
   // window gives it the viewer of its text box.
   void setViewer(MessageViewer* viewer) { viewer_ = viewer; }
   MessageViewer& viewer() { return viewer_ ? *viewer_ : ownViewer_; }
-  // The status keys set statuses through this; without one they only beep.
-  void setStatusSetter(MessageStatusSetter setter) { statusSetter_ = std::move(setter); }
 
   // Opens the files, starts in mode 1 on the first page, registers the window and tells the
   // frame the browse is active; asks whether to remove a database marked for deletion. False
@@ -208,7 +197,8 @@ class MessageBrowse {
   // The right click of mode 9.
   void sortMenu();
   int searchOrder() const { return searchOrder_; }
-  // Delete and Shift+D (2), Shift+K (1), Shift+N (0).
+  // Delete and Shift+D (2), Shift+K (1), Shift+N (0): the current message's status, its line
+  // redrawn. A record that could not be held stays as it was.
   void setStatus(uint8_t status);
 
   // A program event: the frame's commands and the companion windows' events.
@@ -248,7 +238,6 @@ class MessageBrowse {
   BrowseView* view_ = nullptr;
   MessageViewer ownViewer_;
   MessageViewer* viewer_ = nullptr;
-  MessageStatusSetter statusSetter_;
   bool open_ = false;
   int pageSize_ = 20;
 

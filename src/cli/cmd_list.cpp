@@ -2,11 +2,14 @@
 #include <iostream>
 #include <set>
 
+#include "browse/mail_browse.h"
 #include "browse/message_browse.h"
 #include "cli/cli.h"
 #include "cli/json.h"
 #include "cli/session_open.h"
 #include "storage/dates.h"
+#include "storage/file_access.h"
+#include "storage/records.h"
 #include "storage/session.h"
 #include "storage/text.h"
 
@@ -16,10 +19,10 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quorvane [--archive DIR] list [--db DB]\n"
-    "         [--mode date|thread|section|sender|receiver|number|subject]\n"
-    "         [--thread T|--section S|--sender P|--receiver P] [--from-date YYYY-MM-DD]\n"
-    "         [--limit N] [--json]\n"
-    "  Lists messages of a forum or newsgroup database as the message browse shows them.\n"
+    "         [--mode date|thread|section|sender|receiver|number|subject|partner]\n"
+    "         [--thread T|--section S|--sender P|--receiver P|--partner P]\n"
+    "         [--from-date YYYY-MM-DD] [--limit N] [--json]\n"
+    "  Lists messages as the browse of the database shows them (partner: mail only).\n"
     "  A value is a number, or a name or the beginning of one that matches exactly one.\n";
 
 // The lookup list of a command line: there is no one to choose, so a value that does not
@@ -42,6 +45,35 @@ bool parseDate(const std::string& text, int32_t& out) {
   int y2, m2, d2;
   ymdFromDate(out, y2, m2, d2);
   return y2 == y && m2 == m && d2 == d;
+}
+
+// The person numbered `text`, or the one person whose last name (or, without one, address)
+// begins with it, letter case ignored; 0 for none or several.
+uint32_t findPerson(Session& s, const std::string& text) {
+  if (text.empty()) return 0;
+  OP_CLOSE(s, kOpOpenShared, {kPerson});
+  StoreFile& f = *s.file(kPerson);
+  uint32_t found = 0;
+  if (text.size() <= 10 && text.find_first_not_of("0123456789") == std::string::npos) {
+    f.clear();
+    f.rec<Person>().PERSONID = static_cast<uint32_t>(std::stoull(text));
+    if (f.get(Person::PersonKey) == kStoreOk) found = f.rec<Person>().PERSONID;
+  } else {
+    const std::string want = upper1252(utf8ToCp1252(text));
+    int matches = 0;
+    if (f.set(Person::PersonKey) == kStoreOk)
+      while (matches < 2 && f.next() == kStoreOk) {
+        std::string name = trimmed(f.rec<Person>().LASTNAME);
+        if (name.empty()) name = trimmed(f.rec<Person>().ADDRESS);
+        if (upper1252(name).compare(0, want.size(), want) == 0) {
+          found = f.rec<Person>().PERSONID;
+          ++matches;
+        }
+      }
+    if (matches != 1) found = 0;
+  }
+  OP_CLOSE(s, kOpClose, {kPerson});
+  return found;
 }
 
 int cmdList(Context& ctx, const Args& argsIn) {
@@ -98,6 +130,83 @@ int cmdList(Context& ctx, const Args& argsIn) {
     ctx.err << "quorvane: unknown mode " << modeText << "\n" << kUsage;
     return 2;
   }
+  HeadlessRuntime runtime(&ctx.err);
+  std::unique_ptr<Session> session = openSession(ctx, runtime);
+  if (!session) return 1;
+  Session& s = *session;
+  if (!selectDatabaseOption(ctx, s, hasDb, db)) return 1;
+  if (s.dbType == kDbMail) {
+    if (filters[0].given || filters[1].given) {
+      ctx.err << "quorvane: mail has no threads or sections; use --partner, --sender or "
+                 "--receiver\n";
+      return 2;
+    }
+    MailListRequest request;
+    request.mode = modeText == "date"      ? mail_mode::kDate
+                   : modeText == "subject" ? mail_mode::kSubject
+                   : modeText == "partner" ? mail_mode::kPartner
+                   : modeText == "sender"  ? mail_mode::kSender
+                   : modeText == "receiver" ? mail_mode::kReceiver
+                                            : 0;
+    if (!request.mode) {
+      ctx.err << "quorvane: mail databases have no " << modeText << " order\n";
+      return 2;
+    }
+    struct PersonOption {
+      const char* option;
+      bool given;
+      const std::string* text;
+      uint32_t* id;
+      int mode;
+    } persons[] = {{"partner", partnerGiven, &partner, &request.partner, mail_mode::kPartner},
+                   {"sender", filters[2].given, &filters[2].value, &request.sender,
+                    mail_mode::kSender},
+                   {"receiver", filters[3].given, &filters[3].value, &request.receiver,
+                    mail_mode::kReceiver}};
+    for (PersonOption& p : persons) {
+      if (!p.given) continue;
+      if (modeText == "date" && !hasFrom) request.mode = p.mode;
+      if (request.mode != p.mode) {
+        ctx.err << "quorvane: --" << p.option << " limits the " << p.option << " mode only\n";
+        return 2;
+      }
+      *p.id = findPerson(s, *p.text);
+      if (!*p.id) {
+        ctx.err << "quorvane: no single person matches \"" << *p.text << "\"\n";
+        return 1;
+      }
+    }
+    if (hasFrom && request.mode != mail_mode::kDate) {
+      ctx.err << "quorvane: --from-date locates in the date mode only\n";
+      return 2;
+    }
+    request.fromDate = from;
+    request.limit = static_cast<size_t>(limit);
+    std::vector<MailLine> lines;
+    std::string error;
+    if (!mailBrowseLines(s, request, lines, error)) {
+      ctx.err << "quorvane: " << error << "\n";
+      return 1;
+    }
+    for (const MailLine& l : lines) {
+      if (ctx.json) {
+        ctx.out << "{\"mail\": " << l.MAILID << ", \"date\": " << jsonString(l.dateText)
+                << ", \"time\": " << jsonString(l.timeText)
+                << ", \"subject\": " << jsonString(cp1252ToUtf8(l.SUBJECT))
+                << ", \"sender\": " << jsonString(cp1252ToUtf8(l.FROMSTRING))
+                << ", \"receiver\": " << jsonString(cp1252ToUtf8(l.TOSTRING)) << "}\n";
+      } else {
+        ctx.out << l.MAILID << "\t" << l.dateText << "\t" << l.timeText << "\t"
+                << cp1252ToUtf8(l.SUBJECT) << "\t" << cp1252ToUtf8(l.FROMSTRING) << "\t"
+                << cp1252ToUtf8(l.TOSTRING) << "\n";
+      }
+    }
+    return 0;
+  }
+  if (partnerMode || partnerGiven) {
+    ctx.err << "quorvane: the partner mode is for mail databases\n";
+    return 1;
+  }
   // A filter without a mode chooses the mode it limits.
   if (chosen && modeText == "date" && !hasFrom) mode = chosen->mode;
   if (chosen && chosen->mode != mode) {
@@ -108,19 +217,6 @@ int cmdList(Context& ctx, const Args& argsIn) {
   if (hasFrom && mode != kModeDate) {
     ctx.err << "quorvane: --from-date locates in the date mode only\n";
     return 2;
-  }
-
-  HeadlessRuntime runtime(&ctx.err);
-  std::unique_ptr<Session> session = openSession(ctx, runtime);
-  if (!session) return 1;
-  Session& s = *session;
-  if (!selectDatabaseOption(ctx, s, hasDb, db)) return 1;
-  if (s.dbType == kDbMail || partnerMode || partnerGiven) {
-    ctx.err << (s.dbType == kDbMail
-                    ? "quorvane: mail databases are listed by the mail browse, which this "
-                      "program does not have yet\n"
-                    : "quorvane: the partner mode is for mail databases\n");
-    return 1;
   }
 
   MessageBrowse browse(s);
@@ -199,8 +295,9 @@ int cmdList(Context& ctx, const Args& argsIn) {
 
 const CommandRegistration kRegistered(
     {"list",
-     "list [--db DB] [--mode date|thread|section|sender|receiver|number|subject] "
-     "[--thread T|--section S|--sender P|--receiver P] [--from-date D] [--limit N] [--json]",
+     "list [--db DB] [--mode date|thread|section|sender|receiver|number|subject|partner] "
+     "[--thread T|--section S|--sender P|--receiver P|--partner P] [--from-date D] "
+     "[--limit N] [--json]",
      cmdList});
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/frame.h"
 #include "browse/thread_tree.h"
 #include "browse_fixture.h"
+#include "mail_archive.h"
 #include "storage/dates.h"
 #include "support/cli_run.h"
 #include "wordindex/indexer.h"
@@ -379,6 +380,17 @@ TEST_F(MessageBrowseTest, StatusColoursTakeTheFirstStatusThatIsNotNormal) {
   for (const BrowseLine& l : b->lines())
     EXPECT_EQ(static_cast<int>(l.colour), static_cast<int>(want[l.MSGNUMBER])) << l.MSGNUMBER;
   EXPECT_EQ(lineColour(0, 0, 0, 2), LineColour::kDelete);  // the database last
+
+  // Shift+K on a message drawn for its thread's delete status keeps it.
+  int doomedLine = -1;
+  for (size_t i = 0; i < b->lines().size(); ++i)
+    if (b->lines()[i].THREADNUMBER == doomed && b->lines()[i].MSGCHECK == 0)
+      doomedLine = static_cast<int>(i);
+  ASSERT_GE(doomedLine, 0);
+  b->selectLine(doomedLine);
+  b->setStatus(1);
+  EXPECT_EQ(b->lines()[static_cast<size_t>(doomedLine)].MSGCHECK, 1);
+  EXPECT_EQ(b->lines()[static_cast<size_t>(doomedLine)].colour, LineColour::kKeep);
 }
 
 TEST_F(MessageBrowseTest, ADatabaseMarkedDeleteIsRemovedOrKept) {
@@ -540,6 +552,49 @@ TEST_F(MessageBrowseTest, ListCommandPrintsTheBrowseLines) {
   const test::CliRun from = test::runCli(root, {"list", "--db", "Tech Forum", "--from-date", date});
   EXPECT_EQ(from.out.substr(0, from.out.find('\t')), std::to_string(m3));
   EXPECT_EQ(std::count(from.out.begin(), from.out.end(), '\n'), 3);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+class MailListTest : public test::MailArchive {};
+
+TEST_F(MailListTest, ListCommandListsMailByPartner) {
+  makeDatabase(kDbMail, "Home Mail");
+  const uint32_t adams = addPerson("Adams", "Ann", "ann@a.org", 1, 0);
+  const uint32_t baker = addPerson("Baker", "Bob", "bob@b.org", 1, 1);
+  const uint32_t a1 = addMail({.date = 80001, .subject = "Alpha", .from = adams, .pair = adams,
+                               .fromAlpha = "Adams", .pairAlpha = "Adams"});
+  const uint32_t b1 = addMail({.date = 80002, .subject = "Beta", .from = baker, .pair = baker,
+                               .fromAlpha = "Baker", .pairAlpha = "Baker"});
+  const uint32_t b2 = addMail({.date = 80003, .subject = "Gamma", .to = baker, .pair = baker,
+                               .toAlpha = "Baker", .pairAlpha = "Baker"});
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::vector<uint32_t> mails;
+  } cases[] = {
+      {{}, 0, {b2, b1, a1}},
+      {{"--partner", "bak"}, 0, {b2, b1}},
+      {{"--mode", "partner", "--partner", std::to_string(adams)}, 0, {a1}},
+      {{"--partner", "zz"}, 1, {}},
+      {{"--mode", "thread"}, 2, {}},
+      {{"--section", "x"}, 2, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"list", "--db", "Home Mail"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const test::CliRun r = test::runCli(root, args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    std::vector<uint32_t> got;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+      got.push_back(static_cast<uint32_t>(std::stoul(line.substr(0, line.find('\t')))));
+    EXPECT_EQ(got, c.mails) << (c.args.empty() ? "" : c.args[0]);
+  }
 }
 
 }  // namespace
