@@ -120,6 +120,9 @@ TEST_F(MessageBrowseTest, OpensInDateOrderWithLinesOfEveryColumn) {
   EXPECT_EQ(ctx->SORTORDER, kModeNumber);
   EXPECT_EQ(ctx->XMSGID, m5);
   EXPECT_EQ(b->label(), " Find MsgNo ");
+  b->locateNumber(m3);
+  EXPECT_EQ(b->currentMessage(), m3);
+  EXPECT_EQ(publishedContext(*s)->XMSGID, m3);
 
   b->close();
   events.deliverAll();
@@ -142,6 +145,14 @@ TEST_F(MessageBrowseTest, SenderModeWithAndWithoutAChosenSender) {
   EXPECT_EQ(numbers(*b), (std::vector<uint32_t>{m3, m5, m1, m2, m4}));
   EXPECT_EQ(b->count(), 5u);
   EXPECT_EQ(b->currentMessage(), m5);  // the current message stays current
+  b->typeChar('b');  // the incremental locator: the first sender from "B" on
+  b->typeChar('a');
+  EXPECT_EQ(b->currentMessage(), m2);
+  // Each character restarts the reset timer with the configured delay.
+  EXPECT_EQ(runtime.runningTimers(), 1u);
+  EXPECT_EQ(runtime.timerInterval(2), 1500);
+  runtime.runTimers();
+  EXPECT_EQ(b->typedPrefix(), "");
 
   b->chooseValue("ada");  // one match: taken at once
   EXPECT_TRUE(view.lookups.empty());
@@ -275,6 +286,48 @@ TEST_F(MessageBrowseTest, SearchKeepsOnlyResultsInsideTheLimit) {
   query(all, "APPLE");
   ASSERT_TRUE(b->search(all));
   EXPECT_EQ(numbers(*b), (std::vector<uint32_t>{m1, m3}));
+}
+
+// Answers every popup menu with one item and keeps the items offered.
+struct PopupRuntime : HeadlessRuntime {
+  int item = 0;
+  std::vector<std::string> offered;
+  int popupMenu(std::string_view items) override {
+    offered.emplace_back(items);
+    return item;
+  }
+};
+
+TEST_F(MessageBrowseTest, SortMenuReordersTheSearchResults) {
+  makeForum();
+  index();
+  PopupRuntime rt;
+  Session other(root, rt);
+  ASSERT_TRUE(AutoPath(other, 1));
+  ASSERT_TRUE(WSVars(other, 1));
+  ASSERT_TRUE(SelectDatabase(other, s->dbId));
+  MessageBrowse b(other);
+  ASSERT_TRUE(b.open());
+  SearchEngine engine(other);
+  ASSERT_TRUE(engine.open());
+  IndexFiles::Word w;
+  ASSERT_EQ(engine.files().findWord("APPLE", w), IndexFiles::kOk);
+  engine.andQ.push_back({false, w.word, w.count, w.id, false});
+  ASSERT_TRUE(b.search(engine));
+  ASSERT_EQ(numbers(b), (std::vector<uint32_t>{m1, m3}));
+  rt.item = 1;  // by date: the newest first
+  b.sortMenu();
+  EXPECT_EQ(numbers(b), (std::vector<uint32_t>{m3, m1}));
+  EXPECT_EQ(b.currentMessage(), m1);  // the list stays on its message
+  rt.item = 4;  // by sender: the nameless sender of m3 first
+  b.sortMenu();
+  EXPECT_EQ(numbers(b), (std::vector<uint32_t>{m3, m1}));
+  ASSERT_EQ(rt.offered.size(), 2u);
+  EXPECT_EQ(rt.offered[0], kSortMenu);
+  EXPECT_EQ(rt.offered[1],
+            "+Sort by date|Sort by thread|Sort by section|Sort by sender|Sort by receiver");
+  b.close();
+  other.closeAllFiles();
 }
 
 TEST_F(MessageBrowseTest, KeyWordModeListsTheWordsMessagesAndFallsBackWhenCancelled) {
