@@ -2,7 +2,9 @@
 # Starts qvmain32 on a virtual display with a small sample archive and writes a PNG of it.
 # Usage: scripts/screenshot.sh [BUILD_DIR] [OUT.png]   (needs xvfb and imagemagick)
 # The sample mail database holds a real mailbox from the shared corpora when it is there.
-# QV_SHOT_OPEN names the window to open over the frame (default: the message browse).
+# QV_SHOT_OPEN names the window to open over the frame (default: the mail browse). With
+# QV_SHOT_OPEN=BrowseMsgNmbr the active database is a newsgroup database of real news
+# articles from the shared corpora, opened in the message browse.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build/release}"
@@ -21,6 +23,19 @@ if [ -f "$sample" ]; then
     --db "Sample Mail" "$(realpath "$sample")" >/dev/null 2>&1 || true
 fi
 "$build/src/quorvane" --archive "$archive" config set 11 462 >/dev/null
+if [ "${QV_SHOT_OPEN:-}" = BrowseMsgNmbr ]; then
+  # The news articles, one per file, joined into one spool with CR LF line ends.
+  spool="$archive/spool.grv"
+  for article in ../shared/corpora/inn/articles/* ../shared/corpora/utzoo-samples/*; do
+    [ -f "$article" ] && sed 's/$/\r/' "$article"
+  done >"$spool"
+  "$build/src/quorvane" --archive "$archive" import --format Gravity "$spool" >/dev/null 2>&1 || true
+  # The newsgroup with the most messages becomes the database the frame opens.
+  news="$("$build/src/quorvane" --archive "$archive" db list |
+    awk '$2 == "Newsgroup" { n = $5; gsub(/[(]/, "", n); if (n + 0 > best) { best = n + 0; id = $1 } }
+         END { print id }')"
+  [ -n "$news" ] && "$build/src/quorvane" --archive "$archive" config set 6 "$news" >/dev/null
+fi
 
 display=":$((90 + RANDOM % 9))"
 Xvfb "$display" -screen 0 1280x800x24 >/dev/null 2>&1 &

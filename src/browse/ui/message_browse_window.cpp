@@ -66,6 +66,9 @@ MessageBrowseWindow::MessageBrowseWindow(Session& s, EventQueue* events, QWidget
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->verticalHeader()->hide();
   list_->horizontalHeader()->setStretchLastSection(true);
+  list_->setWordWrap(false);
+  const int widths[] = {90, 360, 230, 230};
+  for (int c = 0; c < 4; ++c) list_->setColumnWidth(c, widths[c]);
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   list_->installEventFilter(this);
   list_->setMinimumHeight(66);  // the list and the text keep a few lines each
@@ -153,6 +156,8 @@ bool MessageBrowseWindow::openThreadTree() {
     threadTree_->setAttribute(Qt::WA_DeleteOnClose);
     threadTree_->onChosen = [this](uint32_t number) { browse_.goToMessage(number); };
     threadTree_->resize(320, 400);
+    // Beside the text, where it hides no line of the list.
+    threadTree_->move(mapToGlobal(QPoint(std::max(0, width() - 330), splitter_->sizes().value(0) + 40)));
   }
   threadTree_->follow(browse_.currentMessage());
   threadTree_->show();
