@@ -457,6 +457,8 @@ void MessageBrowse::showCurrent() {
   if (mode_ == kModeKeyWord && !entries_[kModeKeyWord].empty()) {
     viewer().showMessage(line->MSGNUMBER, line->HEADER,
                          HitSource::fromKeyWord(entries_[kModeKeyWord]));
+  } else if (mode_ == kModeSearch) {
+    viewer().showMessage(line->MSGNUMBER, line->HEADER, searchHits_);
   } else {
     viewer().showMessage(line->MSGNUMBER);
   }
@@ -466,6 +468,9 @@ void MessageBrowse::showCurrent() {
 
 void MessageBrowse::rebind(uint32_t keep) {
   source_.reset();
+  // The new order shows its current message afresh: its hits may differ.
+  lines_.clear();
+  selected_ = -1;
   StoreFile& msg = *s_.file(kMsgNmbr);
   auto bindMsg = [&](int key, std::vector<KeyBound> bounds) {
     auto b = std::make_unique<BindingSource>(msg, msgNumberOf, true);
@@ -1280,7 +1285,8 @@ bool MessageBrowse::search(SearchEngine& engine) {
   }
   std::vector<uint32_t> found;
   std::vector<std::string> hitWords;
-  engine.search(found, hitWords);
+  // A search that found nothing has said so itself.
+  const bool anyFound = engine.search(found, hitWords);
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
   std::vector<uint32_t> kept;
@@ -1298,7 +1304,7 @@ bool MessageBrowse::search(SearchEngine& engine) {
     mode_ = kModeDate;
     relabel();
     rebind(0);
-    s_.message(kNoResultsText, kProSearchTitle, Icon::kInformation);
+    if (anyFound) s_.message(kNoResultsText, kProSearchTitle, Icon::kInformation);
     tell();
     return false;
   }
@@ -1307,6 +1313,8 @@ bool MessageBrowse::search(SearchEngine& engine) {
   writeSearchFile(s_, kept);
   OP_CLOSE(s_, kOpOpenShared, {kSearch});
   previousResults_ = kept;
+  searchHits_ = engine.phrase ? HitSource::fromPhrase(engine.phraseWords)
+                              : HitSource::fromSearch(hitWords);
   searchOrder_ = 0;
   searchTab_ = true;
   mode_ = kModeSearch;

@@ -252,6 +252,7 @@ class MessageBrowse {
   Context ctx_{};
   std::vector<uint32_t> keyWordPostings_;
   std::vector<uint32_t> previousResults_;
+  HitSource searchHits_;  // what the search result set marks in its messages
 
   std::unique_ptr<Source> source_;
   std::vector<BrowseLine> lines_;

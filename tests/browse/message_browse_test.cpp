@@ -118,11 +118,11 @@ TEST_F(MessageBrowseTest, OpensInDateOrderWithLinesOfEveryColumn) {
   auto ctx = publishedContext(*s);
   ASSERT_TRUE(ctx);
   EXPECT_EQ(ctx->SORTORDER, kModeNumber);
-  EXPECT_EQ(ctx->XMSGID, m5);
+  EXPECT_EQ(uint32_t{ctx->XMSGID}, m5);
   EXPECT_EQ(b->label(), " Find MsgNo ");
   b->locateNumber(m3);
   EXPECT_EQ(b->currentMessage(), m3);
-  EXPECT_EQ(publishedContext(*s)->XMSGID, m3);
+  EXPECT_EQ(uint32_t{publishedContext(*s)->XMSGID}, m3);
 
   b->close();
   events.deliverAll();
@@ -159,7 +159,7 @@ TEST_F(MessageBrowseTest, SenderModeWithAndWithoutAChosenSender) {
   EXPECT_EQ(numbers(*b), (std::vector<uint32_t>{m5, m1}));
   EXPECT_EQ(b->title(), " Forum database: Tech Forum Messages [2]");
   EXPECT_EQ(b->entry(kModeSender), "Adams");
-  EXPECT_EQ(publishedContext(*s)->XSENDID, adams);
+  EXPECT_EQ(uint32_t{publishedContext(*s)->XSENDID}, adams);
 
   view.answer = baker;  // two matches: the lookup list decides
   b->chooseValue("bak");
@@ -279,6 +279,9 @@ TEST_F(MessageBrowseTest, SearchKeepsOnlyResultsInsideTheLimit) {
   EXPECT_TRUE(b->tabVisible(kModeSearch));
   EXPECT_EQ(numbers(*b), std::vector<uint32_t>{m3});
   EXPECT_EQ(b->title(), " Forum database: Tech Forum Messages [1]");
+  // The result's text starts with its subject and marks the hit word.
+  EXPECT_EQ(b->viewer().shownText().rfind("Subject: Bananas\r\n\r\n", 0), 0u);
+  ASSERT_EQ(b->viewer().hits().size(), 1u);
 
   // Without a limit both apples are found, oldest number first.
   b->selectTab(kModeDate);
