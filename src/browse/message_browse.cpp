@@ -633,7 +633,8 @@ void MessageBrowse::recount() {
       f.clear();
       f.rec<Person>().PERSONID = id;
       if (f.get(Person::PersonKey) == kStoreOk)
-        n = mode_ == kModeSender ? f.rec<Person>().FROMCOUNT : f.rec<Person>().TOCOUNT;
+        n = mode_ == kModeSender ? uint32_t{f.rec<Person>().FROMCOUNT}
+                                : uint32_t{f.rec<Person>().TOCOUNT};
       break;
     }
     case kModeKeyWord:
@@ -905,7 +906,7 @@ std::vector<std::pair<uint32_t, std::string>> MessageBrowse::lookupValues(
             break;
           continue;
         }
-        out.emplace_back(f.rec<Threads>().THREADNUMBER, heading);
+        out.emplace_back(uint32_t{f.rec<Threads>().THREADNUMBER}, heading);
       }
       break;
     }
@@ -917,7 +918,7 @@ std::vector<std::pair<uint32_t, std::string>> MessageBrowse::lookupValues(
       while (out.size() < max && f.next() == kStoreOk) {
         const std::string d = trimmed(f.rec<Sections>().DESCRIPTION);
         if (prefixOnly && !begins(d)) break;
-        out.emplace_back(f.rec<Sections>().SECSYSID, d);
+        out.emplace_back(uint32_t{f.rec<Sections>().SECSYSID}, d);
       }
       break;
     }
@@ -931,13 +932,14 @@ std::vector<std::pair<uint32_t, std::string>> MessageBrowse::lookupValues(
         const std::string last = trimmed(f.rec<Person>().LASTNAME);
         if (prefixOnly && !begins(last)) break;
         const uint32_t count =
-            mode == kModeSender ? f.rec<Person>().FROMCOUNT : f.rec<Person>().TOCOUNT;
+            mode == kModeSender ? uint32_t{f.rec<Person>().FROMCOUNT}
+                                : uint32_t{f.rec<Person>().TOCOUNT};
         if (count == 0) continue;  // a person without messages in this order
         std::string name = last;
         const std::string firstName = trimmed(f.rec<Person>().FIRSTNAME);
         if (!firstName.empty()) name += "," + firstName;
         if (name.empty()) name = "<" + trimmed(f.rec<Person>().ADDRESS) + ">";
-        out.emplace_back(f.rec<Person>().PERSONID, name);
+        out.emplace_back(uint32_t{f.rec<Person>().PERSONID}, name);
       }
       break;
     }
@@ -955,7 +957,7 @@ std::vector<std::pair<uint32_t, std::string>> MessageBrowse::lookupValues(
       if (f.set(Codes::ClassKey) != kStoreOk) break;
       while (out.size() < max && f.next() == kStoreOk) {
         const std::string name = trimmed(f.rec<Codes>().INDEX);
-        if (!prefixOnly || begins(name)) out.emplace_back(f.rec<Codes>().ID, name);
+        if (!prefixOnly || begins(name)) out.emplace_back(uint32_t{f.rec<Codes>().ID}, name);
       }
       break;
     }
@@ -1117,7 +1119,7 @@ void MessageBrowse::moveValue(int dir) {
         return;
       }
       MsgNmbr m = recordOf<MsgNmbr>(rec);
-      if ((sender ? m.FROMID : m.TOID) != id) {
+      if ((sender ? uint32_t{m.FROMID} : uint32_t{m.TOID}) != id) {
         // The current line is not the chosen person's: start from the person's own key.
         StoreFile& p = *s_.file(kPerson);
         p.clear();
@@ -1128,20 +1130,27 @@ void MessageBrowse::moveValue(int dir) {
         }
         setField(sender ? m.FROMALPHA : m.TOALPHA,
                  nameAlpha(std::string_view(p.rec<Person>().LASTNAME, 25)));
-        (sender ? m.FROMID : m.TOID) = id;
+        if (sender)
+          m.FROMID = id;
+        else
+          m.TOID = id;
       }
       // Past every message of the person in the key's order (numbers run downwards).
       StoreFile& f = *s_.file(kMsgNmbr);
       f.clear();
       MsgNmbr& b = f.rec<MsgNmbr>();
       std::memcpy(sender ? b.FROMALPHA : b.TOALPHA, sender ? m.FROMALPHA : m.TOALPHA, 10);
-      (sender ? b.FROMID : b.TOID) = id;
+      if (sender)
+        b.FROMID = id;
+      else
+        b.TOID = id;
       b.MSGNUMBER = dir > 0 ? 0 : UINT32_MAX;
       const int key = sender ? MsgNmbr::FromKey : MsgNmbr::ToKey;
       uint32_t target = 0;
       if (f.setFromBuffer(key) == kStoreOk) {
         while (step(f) == kStoreOk) {
-          const uint32_t other = sender ? f.rec<MsgNmbr>().FROMID : f.rec<MsgNmbr>().TOID;
+          const uint32_t other =
+              sender ? uint32_t{f.rec<MsgNmbr>().FROMID} : uint32_t{f.rec<MsgNmbr>().TOID};
           if (other != id) {
             target = other;
             break;

@@ -96,8 +96,8 @@ bool ThreadTree::show(uint32_t number) {
   while (msg.next() == kStoreOk) {
     const MsgNmbr& m = msg.rec<MsgNmbr>();
     if (m.THREADNUMBER != thread || std::memcmp(m.THREADALPHA, alpha, 10) != 0) break;
-    messages.push_back({m.MSGNUMBER, m.REFNUMBER, "", "", m.DATE});
-    senders.push_back(m.FROMID);
+    messages.push_back({uint32_t{m.MSGNUMBER}, uint32_t{m.REFNUMBER}, "", "", int32_t{m.DATE}});
+    senders.push_back(uint32_t{m.FROMID});
   }
   StoreFile& per = *s_.file(kPerson);
   for (size_t i = 0; i < messages.size(); ++i) {

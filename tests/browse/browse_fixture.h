@@ -87,7 +87,10 @@ class BrowseFixture : public ArchiveFixture {
       p.rec<Person>().PERSONID = id;
       EXPECT_EQ(p.get(Person::PersonKey), kStoreOk);
       alphaOut = nameAlpha(std::string_view(p.rec<Person>().LASTNAME, 25));
-      (sender ? p.rec<Person>().FROMCOUNT : p.rec<Person>().TOCOUNT)++;
+      if (sender)
+        p.rec<Person>().FROMCOUNT++;
+      else
+        p.rec<Person>().TOCOUNT++;
       EXPECT_EQ(p.put(), kStoreOk);
     };
     std::string fromAlpha, toAlpha;
