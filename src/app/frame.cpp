@@ -97,9 +97,33 @@ bool Frame::databaseActive() const {
   return s_.dbId != 0;
 }
 
+void Frame::setFilterButtons(bool enabled, std::string previousTip, std::string filterTip,
+                             std::string nextTip, std::string filterStatus) {
+  filterTexts_ = FilterTexts{enabled, std::move(previousTip), std::move(filterTip),
+                             std::move(nextTip), std::move(filterStatus)};
+  changed();
+}
+
+void Frame::clearFilterButtons() {
+  filterTexts_.reset();
+  changed();
+}
+
+namespace {
+
+bool filterButton(int id) {
+  const ToolButton* b = findToolButton(id);
+  return b && b->action == Action::kNavigate &&
+         (b->code == navigation::kPriorFilter || b->code == navigation::kFilter ||
+          b->code == navigation::kNextFilter);
+}
+
+}  // namespace
+
 bool Frame::enabled(int id) const {
   if (const ToolButton* b = findToolButton(id)) {
     if (toolbarOff_) return false;
+    if (filterTexts_ && filterButton(id) && !filterTexts_->enabled) return false;
     if (b->menuId != 0) return enabled(b->menuId);
     return !allOff_ && databaseActive();  // navigation: only where a database can be browsed
   }
@@ -128,6 +152,10 @@ std::string Frame::text(int id) const {
 }
 
 std::string Frame::statusText(int id) const {
+  if (filterTexts_ && filterButton(id)) {
+    const int code = findToolButton(id)->code;
+    return code == navigation::kFilter ? filterTexts_->filterStatus : toolTip(id);
+  }
   const PersonTexts& p = personTexts(s_.dbType);
   switch (id) {
     case menu::kPersonBrowse:
@@ -147,6 +175,12 @@ std::string Frame::statusText(int id) const {
 }
 
 std::string Frame::toolTip(int id) const {
+  if (filterTexts_ && filterButton(id)) {
+    const int code = findToolButton(id)->code;
+    return code == navigation::kPriorFilter ? filterTexts_->previousTip
+           : code == navigation::kFilter    ? filterTexts_->filterTip
+                                            : filterTexts_->nextTip;
+  }
   const PersonTexts& p = personTexts(s_.dbType);
   if (id == -105) return p.browseButtonTip;
   if (id == -106) return p.mergeButtonTip;

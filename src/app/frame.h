@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -154,6 +155,13 @@ class Frame {
   bool databaseActive() const;
   bool browseActive() const { return browseActive_; }
 
+  // The three filter buttons of the toolbar as the open browse names them for its mode:
+  // enabled or not, with the tooltips of previous, filter and next and the filter's status
+  // text. Until a browse sets them (and after clearFilterButtons) they keep their defaults.
+  void setFilterButtons(bool enabled, std::string previousTip, std::string filterTip,
+                        std::string nextTip, std::string filterStatus);
+  void clearFilterButtons();
+
   // The session's flag, set while the word index is being built; exit is refused meanwhile.
   bool& indexingInProgress;
 
@@ -181,6 +189,11 @@ class Frame {
   bool allOff_ = false;       // a tool runs: only exit (and the task items) enabled
   bool taskItemsOn_ = false;  // a task manager item started the tool
   std::string removedDir_;    // the database directory to remove (event 1318)
+  struct FilterTexts {
+    bool enabled = false;
+    std::string previousTip, filterTip, nextTip, filterStatus;
+  };
+  std::optional<FilterTexts> filterTexts_;
 };
 
 // Start-up before the frame opens. `pathDialog` asks for a directory (1 data files, 2 word

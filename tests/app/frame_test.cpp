@@ -323,3 +323,31 @@ TEST_F(FrameTest, SemaForeStartsOnlyRegisteredProcedures) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(FrameTest, FilterButtonsTakeTheTextsOfTheBrowseMode) {
+  ASSERT_TRUE(start());
+  addForum("Alpha");
+  events.post(kFrameName, frame_event::kDatabaseChanged);
+  events.deliverAll();
+  const int previous = -127, filter = -128, next = -129;
+  ASSERT_TRUE(frame->enabled(filter));
+  frame->setFilterButtons(true, "Previous Thread within Section", "Filter Section",
+                          "Next Thread within Section", "Filter Thread");
+  EXPECT_EQ(frame->toolTip(previous), "Previous Thread within Section");
+  EXPECT_EQ(frame->toolTip(filter), "Filter Section");
+  EXPECT_EQ(frame->statusText(filter), "Filter Thread");
+  EXPECT_EQ(frame->toolTip(next), "Next Thread within Section");
+  EXPECT_TRUE(frame->enabled(next));
+  frame->setFilterButtons(false, "", "", "", "");  // a mode without filter values
+  EXPECT_FALSE(frame->enabled(previous));
+  EXPECT_TRUE(frame->enabled(-121));  // the other navigation buttons stay
+  frame->clearFilterButtons();
+  EXPECT_TRUE(frame->enabled(filter));
+  EXPECT_EQ(frame->toolTip(filter), "");
+}
+
+}  // namespace
+}  // namespace qv

@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/qt/main_window.h"
 #include "browse/ui/message_viewer_widget.h"
 #include "browse/ui/thread_tree_window.h"
 #include "storage/dates.h"
@@ -172,6 +173,7 @@ void MessageBrowseWindow::closeWindow() {
 }
 
 void MessageBrowseWindow::closeEvent(QCloseEvent* event) {
+  if (auto* main = qobject_cast<MainWindow*>(window())) main->frame().clearFilterButtons();
   browse_.close();
   event->accept();
 }
@@ -210,6 +212,16 @@ void MessageBrowseWindow::changed() {
       else if (l.colour == LineColour::kDelete)
         item->setForeground(storedColour(browse_.deleteColour()));
       list_->setItem(r, c, item);
+    }
+  }
+  // The frame's filter buttons name this mode's values.
+  if (auto* main = qobject_cast<MainWindow*>(window())) {
+    const FilterButtons f = filterButtons(browse_.mode());
+    if (f.enabled != filterEnabled_ || browse_.mode() != filterMode_) {
+      filterEnabled_ = f.enabled;
+      filterMode_ = browse_.mode();
+      main->frame().setFilterButtons(f.enabled, f.previousTip, f.filterTip, f.nextTip,
+                                     f.filterStatus);
     }
   }
   if (browse_.selected() >= 0) list_->setCurrentCell(browse_.selected(), 0);

@@ -71,6 +71,8 @@ class MessageBrowseWindow : public QWidget, public BrowseView {
   QPushButton* bookmark_;
   QPointer<ThreadTreeWindow> threadTree_;
   bool updating_ = false;
+  bool filterEnabled_ = false;
+  int filterMode_ = 0;  // the mode the frame's filter buttons were last named for
 };
 
 }  // namespace qv
