@@ -3,13 +3,19 @@
 #include "import/import_run.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/events.h"
 #include "app/headless_runtime.h"
+#include "app/semafore.h"
+#include "databases/databases.h"
 #include "import/definitions.h"
 #include "import/fake_readers.h"
 #include "storage/archive.h"
@@ -73,6 +79,20 @@ class ImportRunTest : public ::testing::Test {
     int64_t n = s.file(file)->records();
     OP_CLOSE(s, kOpClose, {file});
     return n;
+  }
+
+  // The records of file `number` of database `db`, read straight from its file.
+  template <class R>
+  std::vector<R> dbRecords(uint32_t db, int number) {
+    std::vector<R> out;
+    EXPECT_TRUE(SelectDatabase(s, db));
+    OP_CLOSE(s, kOpOpenShared, {number});
+    StoreFile& f = *s.file(number);
+    f.set(-1);
+    while (f.next() == kStoreOk) out.push_back(f.rec<R>());
+    OP_CLOSE(s, kOpClose, {number});
+    ClearCurrentDatabase(s);
+    return out;
   }
 
   std::vector<std::string> shownTexts() const {
@@ -279,6 +299,86 @@ TEST_F(ImportRunTest, StoredDefinitionRunsToItsEnd) {
   EXPECT_FALSE(seen.empty());
   EXPECT_EQ(seen.back(), "The import process has finished!");
   EXPECT_EQ(runStoredDefinition(s, 4242, true), 2);
+}
+
+// A run killed in the middle of posting (between a header and its text) leaves whole messages
+// up to the last commit; the same import run again posts the rest once, and the person recount
+// (code 213) mends the counts the killed run never applied.
+TEST_F(ImportRunTest, KilledRunLeavesWholeMessagesAndARerunCompletesIt) {
+  constexpr uint32_t kPerFile = 1500;  // two files: 3000 messages
+  test::ScriptedFormat reader(kFormat, std::vector<std::string>(kPerFile, "CIS:AVSIG"));
+  s.closeAllFiles();
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    HeadlessRuntime rt;
+    Session cs(dir.path().string(), rt);
+    int texts = 0;
+    // The 430th text write is never made: the program stops for good just before it.
+    cs.store().writeFault = [&](const StoreFile& f) {
+      if (&f == cs.file(kMsgText) && ++texts == 430) {
+        (void)!::write(ready[1], "x", 1);
+        for (;;) pause();
+      }
+      return 0;
+    };
+    ImportRun run(cs, nullptr, settings());
+    for (int i = 0; i < 100000 && run.running(); ++i) run.tick();
+    _exit(3);  // not killed while posting: the parent sees no signal
+  }
+  close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(ready[0]);
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  const uint32_t db = ForumLup(s, "CIS:AVSIG").id;
+  ASSERT_NE(db, 0u);
+  auto numbers = [&](auto records) {
+    std::multiset<uint32_t> out;
+    for (const auto& r : records) out.insert(+r.MSGNUMBER);
+    return out;
+  };
+  std::multiset<uint32_t> headers = numbers(dbRecords<MsgNmbr>(db, kMsgNmbr));
+  std::multiset<uint32_t> texts = numbers(dbRecords<MsgText>(db, kMsgText));
+  EXPECT_EQ(headers, texts);
+  EXPECT_GE(headers.size(), 400u);  // the commits before the kill stayed
+  EXPECT_LT(headers.size(), 430u);  // the open transaction did not
+
+  ImportRun again(s, &events, settings());
+  runToEnd(again);
+  EXPECT_EQ(again.result(), 1);
+  EXPECT_EQ(again.newMessages(), 2 * kPerFile - headers.size());
+  headers = numbers(dbRecords<MsgNmbr>(db, kMsgNmbr));
+  texts = numbers(dbRecords<MsgText>(db, kMsgText));
+  EXPECT_EQ(headers, texts);
+  EXPECT_EQ(headers.size(), 2 * kPerFile);
+  EXPECT_EQ(std::set<uint32_t>(headers.begin(), headers.end()).size(), 2 * kPerFile);
+  // The killed run had appended to the imported-message log without its key; the rerun's
+  // open found that out and rebuilt the key before asking the log.
+  ASSERT_EQ(runtime.shown().size(), 1u);
+  EXPECT_EQ(runtime.shown()[0].title, "File Open Error - Bad keys");
+  EXPECT_NE(runtime.shown()[0].text.find("IDX018.TPS"), std::string::npos);
+  runtime.clearShown();
+
+  // Every message came from one sender, but the killed run's share was never counted.
+  auto sender = [&] {
+    for (const Person& p : dbRecords<Person>(db, kPerson))
+      if (trimmed(p.LASTNAME) == "Sender") return p;
+    ADD_FAILURE() << "no sender";
+    return Person{};
+  };
+  EXPECT_LT(+sender().FROMCOUNT, 2 * kPerFile);
+  ASSERT_TRUE(SelectDatabase(s, db));
+  EXPECT_EQ(SemaFore(SemaForeTable{}, s, kSemaRecountPersons), 1);
+  ClearCurrentDatabase(s);
+  EXPECT_EQ(+sender().FROMCOUNT, 2 * kPerFile);
+  EXPECT_TRUE(runtime.shown().empty()) << shownTexts()[0];
 }
 
 }  // namespace
