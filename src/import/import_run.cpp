@@ -378,9 +378,9 @@ void ImportRun::abort() {
   close(true);
 }
 
-bool ImportRun::cancel() {
+bool ImportRun::cancel(bool ask) {
   if (state_ == kClosed) return true;
-  if (postingBegun_ && state_ != kEnd) {
+  if (ask && postingBegun_ && state_ != kEnd) {
     int answer = s_.message(kCancelQuestion, "Import process interrupted", Icon::kQuestion,
                             kButtonYes | kButtonNo, kButtonNo);
     if (answer != kButtonYes) return false;
