@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -95,6 +98,18 @@ class ImportRunTest : public ::testing::Test {
     return out;
   }
 
+  // Every file of the archive outside its temporary directory, with its bytes.
+  std::map<std::string, std::string> archiveFiles() const {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+      const std::string path = e.path().string();
+      if (!e.is_regular_file() || path.rfind(s.tempDir + "/", 0) == 0) continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      out[path] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+  }
+
   std::vector<std::string> shownTexts() const {
     std::vector<std::string> out;
     for (const auto& m : runtime.shown()) out.push_back(m.text);
@@ -159,7 +174,18 @@ TEST_F(ImportRunTest, DatabaseCreationOnlyCreatesTheDatabasesAndPostsNothing) {
 }
 
 TEST_F(ImportRunTest, CancelWhileReadingAsksNothingAndChangesNothing) {
+  {
+    // An archive that has seen an import before.
+    test::ScriptedFormat earlier(kFormat, {"CIS:OLD"});
+    ImportRun first(s, &events, settings());
+    runToEnd(first);
+    ASSERT_EQ(first.newMessages(), 2u);
+  }
+  events.deliverAll();
+  wizardEvents.clear();
   test::ScriptedFormat reader(kFormat, {"CIS:AVSIG", "CIS:NEW"});
+  s.closeAllFiles();
+  const std::map<std::string, std::string> before = archiveFiles();
   ImportRun run(s, &events, settings());
   while (run.running() && run.state() != ImportRun::kRead) run.tick();
   run.tick();
@@ -169,13 +195,21 @@ TEST_F(ImportRunTest, CancelWhileReadingAsksNothingAndChangesNothing) {
   EXPECT_FALSE(run.running());
   EXPECT_TRUE(run.aborted());
   EXPECT_TRUE(runtime.shown().empty());
-  EXPECT_EQ(records(kForums), 0);
-  EXPECT_FALSE(fs::exists(dir.path() / "F1"));
   EXPECT_EQ(wizardEvents, (std::vector<int>{kEventImportAborted}));
+  // Byte for byte: no file of the archive outside its temporary directory was made or
+  // changed (no database, no list entry, no log record, no identifier taken).
+  s.closeAllFiles();
+  const std::map<std::string, std::string> after = archiveFiles();
+  for (const auto& [path, bytes] : after) EXPECT_TRUE(before.count(path)) << path << " is new";
+  for (const auto& [path, bytes] : before) {
+    auto it = after.find(path);
+    EXPECT_TRUE(it != after.end() && it->second == bytes) << path << " changed";
+  }
   // The Control file was let go: another run can start and post.
   ImportRun next(s, &events, settings());
   runToEnd(next);
   EXPECT_EQ(next.newMessages(), 4u);
+  EXPECT_EQ(records(kForums), 3);
 }
 
 TEST_F(ImportRunTest, CancelWhilePostingAsksAndNoGoesOn) {
