@@ -220,6 +220,8 @@ int runImportToEnd(Context& ctx, Session& s, const ImportSettings& settingsIn) {
   s.taskMode = mode;
   for (size_t i = logged; i < s.taskLogLines().size(); ++i)
     ctx.err << "quorvane: " << terminalText(s.taskLogLines()[i]) << "\n";
+  if (run->endedForDiskSpace())
+    ctx.err << "quorvane: the import ended: too little free disk space\n";
   if (!run->closingText().empty()) {
     std::string closing;
     for (char c : run->closingText())

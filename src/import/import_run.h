@@ -89,6 +89,8 @@ class ImportRun {
   bool aborted() const { return aborted_; }
   const std::string& closingText() const { return closingText_; }
   int32_t seconds() const { return seconds_; }
+  // Whether the run ended for lack of free disk space (asked, or unattended).
+  bool endedForDiskSpace() const;
   const ImportSettings& settings() const { return settings_; }
 
   std::function<void()> onChanged;  // texts, counters or progress changed

@@ -284,6 +284,8 @@ TEST_F(ImportRunTest, DiskWarningAbortEndsTheRun) {
   runToEnd(quiet);
   EXPECT_TRUE(runtime.shown().empty());
   EXPECT_EQ(quiet.heading(), "Scheduled import Import Processing");
+  EXPECT_TRUE(quiet.endedForDiskSpace());
+  EXPECT_EQ(quiet.result(), 2);
 }
 
 TEST_F(ImportRunTest, OneRunAtATime) {
