@@ -288,6 +288,33 @@ TEST_F(ImportRunTest, DiskWarningAbortEndsTheRun) {
   EXPECT_EQ(quiet.result(), 2);
 }
 
+// A write that fails while posting aborts the run at once: the ended event says so, the task
+// log gets the failed result, and the rolled-back messages are not in the database.
+TEST_F(ImportRunTest, FailedWriteAbortsTheRun) {
+  test::ScriptedFormat reader(kFormat, std::vector<std::string>(30, "CIS:AVSIG"));
+  int texts = 0;
+  s.store().writeFault = [&](const StoreFile& f) {
+    return &f == s.file(kMsgText) && ++texts == 45 ? kStoreFailure : 0;
+  };
+  runtime.answer(kButtonOk);
+  ImportRun run(s, &events, settings());
+  runToEnd(run);
+  s.store().writeFault = nullptr;
+  events.deliverAll();
+  EXPECT_TRUE(run.aborted());
+  EXPECT_EQ(run.result(), 2);
+  EXPECT_EQ(wizardEvents, (std::vector<int>{kEventImportAborted}));
+  ASSERT_FALSE(runtime.shown().empty());
+  EXPECT_NE(runtime.shown()[0].text.find("The last transaction is rolled back."),
+            std::string::npos);
+  runtime.clearShown();
+  // Nothing was committed before the failure (fewer than 400 records), so nothing stayed.
+  const uint32_t db = ForumLup(s, "CIS:AVSIG").id;
+  ASSERT_NE(db, 0u);
+  EXPECT_TRUE(dbRecords<MsgNmbr>(db, kMsgNmbr).empty());
+  EXPECT_TRUE(dbRecords<MsgText>(db, kMsgText).empty());
+}
+
 TEST_F(ImportRunTest, OneRunAtATime) {
   test::ScriptedFormat reader(kFormat, {"CIS:AVSIG"});
   std::unique_ptr<ImportRun> first = startImportRun(s, &events, settings());
