@@ -398,7 +398,9 @@ bool SearchEngine::search(std::vector<uint32_t>& messages, std::vector<std::stri
   auto pageFull = [&] { return pageSize > 0 && candidates >= pageSize && !kept.empty(); };
 
   PhraseTexts texts(*this);
-  if (andSize == 0 && orSize == 0) {
+  // Only a query of negated words has no word to start from; a word whose count says 0 (a
+  // run that was cut short has not counted it yet) is still read through its links.
+  if (!driving && orQ.empty()) {
     if (notOnlyDone_) {
       s_.message(t::kNothingMore, t::kNoSearchTitle);
       return false;
@@ -415,7 +417,7 @@ bool SearchEngine::search(std::vector<uint32_t>& messages, std::vector<std::stri
     notOnly(found);
     for (uint32_t m : found) consider(m);
   } else {
-    overOr = !(orSize == 0 || (driving && orSize >= andSize));
+    overOr = !driving || (orSize > 0 && orSize < andSize);
     // Both scans go from the newest message back, so the first results are the newest ones.
     if (!overOr) {
       const std::vector<uint32_t>& p = postingsOf(driving->id);
