@@ -227,6 +227,18 @@ TEST_F(ImportRunTest, CancelWhilePostingAsksAndNoGoesOn) {
   EXPECT_TRUE(run.cancel());
   EXPECT_FALSE(run.running());
   EXPECT_TRUE(run.aborted());
+
+  // Unattended, the question's default (No) would keep the run going for ever; the command
+  // line's interrupt stops it without asking, committing what was posted.
+  runtime.clearShown();
+  s.taskMode = 2;
+  ImportRun quiet(s, &events, settings());
+  while (quiet.running() && quiet.state() != ImportRun::kPost) quiet.tick();
+  ASSERT_EQ(quiet.state(), ImportRun::kPost);
+  EXPECT_FALSE(quiet.cancel());
+  EXPECT_TRUE(quiet.cancel(/*ask=*/false));
+  EXPECT_FALSE(quiet.running());
+  EXPECT_TRUE(runtime.shown().empty());
 }
 
 TEST_F(ImportRunTest, DiskSpaceBelowTheLimitWarnsAtTheLimitNot) {
