@@ -65,7 +65,6 @@ MailBrowseWidget::MailBrowseWidget(Session& s, EventQueue& events, QWidget* pare
   list_->verticalHeader()->hide();
   list_->horizontalHeader()->setStretchLastSection(true);
   list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  list_->setContextMenuPolicy(Qt::PreventContextMenu);
   list_->installEventFilter(this);
   list_->viewport()->installEventFilter(this);
   viewer_ = new MessageViewerWidget(s, splitter_);
@@ -157,9 +156,11 @@ void MailBrowseWidget::closeEvent(QCloseEvent* event) {
 void MailBrowseWidget::fitPage() {
   // The list reads one page: as many lines as fit.
   const int rowHeight = std::max(1, list_->verticalHeader()->defaultSectionSize());
-  const int lines = std::max(1, (list_->viewport()->height()) / rowHeight);
-  if (browse_->isOpen() && lines != static_cast<int>(browse_->lines().size()))
+  const int lines = std::max(1, list_->viewport()->height() / rowHeight);
+  if (browse_->isOpen() && lines != pageLines_) {
+    pageLines_ = lines;
     browse_->setPageSize(lines);
+  }
 }
 
 void MailBrowseWidget::sync() {

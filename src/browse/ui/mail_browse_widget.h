@@ -65,6 +65,7 @@ class MailBrowseWidget : public QWidget {
   QLabel* label_;
   QPushButton* bookmark_;
   bool syncing_ = false;
+  int pageLines_ = 0;  // the page size the list was last given
 };
 
 // Registers "BrowseMail" with the frame: the window opens as a document of the frame.
