@@ -47,6 +47,8 @@ class MailBrowseWidget : public QWidget {
  private:
   void sync();
   void closeWindow();
+  // The frame's "Professional Search": the search window, then its results in the search mode.
+  void search();
   void fitPage();
   void entryAccepted();
   void lookup();
