@@ -13,6 +13,7 @@
 #include "app/ui/about_dialog.h"
 #include "app/ui/startup_wizard_dialog.h"
 #include "app/ui/word_index_status_dialog.h"
+#include "browse/ui/mail_browse_widget.h"
 #include "databases/ui/database_windows.h"
 #include "import/ui/import_windows.h"
 #include "storage/config.h"
@@ -94,6 +95,7 @@ void addWindows(MainWindow& frame, Session& s, EventQueue& events) {
     events.post(kFrameName, frame_event::kToolFinished);
     return true;
   });
+  addMailBrowseWindow(frame, s, events);
   frame.addWindow(StartUpWizard::kName, [&frame, &s, &events](int) {
     StartUpWizardDialog wizard(s, events, &frame);
     wizard.exec();
