@@ -472,7 +472,8 @@ void MailBrowse::reload(std::optional<uint32_t> keepMail) {
 bool MailBrowse::positionAt(const Mail& r) {
   if (idMode()) {
     std::vector<uint32_t>& ids = ids_->ids;
-    auto it = std::find(ids.begin(), ids.end(), r.MAILID);
+    const uint32_t id = r.MAILID;  // not a reference into the packed record
+    auto it = std::find(ids.begin(), ids.end(), id);
     if (it == ids.end()) return false;
     const size_t at = static_cast<size_t>(it - ids.begin());
     const size_t page = static_cast<size_t>(pageSize_);

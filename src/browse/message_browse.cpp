@@ -1296,6 +1296,14 @@ bool MessageBrowse::search(SearchEngine& engine) {
   std::vector<std::string> hitWords;
   // A search that found nothing has said so itself.
   const bool anyFound = engine.search(found, hitWords);
+  return searchResults(std::move(found),
+                       engine.phrase ? HitSource::fromPhrase(engine.phraseWords)
+                                     : HitSource::fromSearch(hitWords),
+                       anyFound);
+}
+
+bool MessageBrowse::searchResults(std::vector<uint32_t> found, HitSource hits, bool anyFound) {
+  if (!open_) return false;
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
   std::vector<uint32_t> kept;
@@ -1322,8 +1330,7 @@ bool MessageBrowse::search(SearchEngine& engine) {
   writeSearchFile(s_, kept);
   OP_CLOSE(s_, kOpOpenShared, {kSearch});
   previousResults_ = kept;
-  searchHits_ = engine.phrase ? HitSource::fromPhrase(engine.phraseWords)
-                              : HitSource::fromSearch(hitWords);
+  searchHits_ = std::move(hits);
   searchOrder_ = 0;
   searchTab_ = true;
   mode_ = kModeSearch;
@@ -1422,6 +1429,13 @@ void MessageBrowse::event(int code, int64_t) {
     case browse_command::kThreadTree:
       if (view_ && view_->openThreadTree()) return;
       ignored_.push_back(code);
+      return;
+    case browse_command::kOpenSearch:
+      if (view_ && view_->openSearch()) return;
+      ignored_.push_back(code);
+      return;
+    case kEventRestore:
+      tell();
       return;
     default:
       // The companion windows of these commands are not part of this program yet.

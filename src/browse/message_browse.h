@@ -107,6 +107,8 @@ class BrowseView {
   virtual void focusEntry(int /*mode*/) {}
   // Opens the thread tree window; false when this view has none.
   virtual bool openThreadTree() { return false; }
+  // Runs the search window for the frame's Professional Search; false when this view has none.
+  virtual bool openSearch() { return false; }
 };
 
 class MessageBrowse {
@@ -194,6 +196,10 @@ class MessageBrowse {
   // Runs `engine` (its query set) and keeps the results inside the current limit in the
   // search result file; false when nothing was kept.
   bool search(SearchEngine& engine);
+  // Keeps the messages a search found (`found`, any order) that lie inside the current limit,
+  // as search() does with the engine's result; `hits` marks them in the text. `foundAny` false
+  // means the search said itself that it found nothing.
+  bool searchResults(std::vector<uint32_t> found, HitSource hits, bool foundAny = true);
   // The right click of mode 9.
   void sortMenu();
   int searchOrder() const { return searchOrder_; }

@@ -24,6 +24,7 @@
 #include "storage/settings_table.h"
 #include "storage/ui/next_id_check_dialog.h"
 #include "storage/ui/preferences_dialog.h"
+#include "wordindex/ui/search_dialogs.h"
 #include "wordindex/ui/word_index_dialogs.h"
 
 namespace qv {
@@ -155,6 +156,17 @@ void addWindows(MainWindow& frame, Session& s, EventQueue& events) {
     sub->resize(frame.documents()->size());
     sub->show();
     if (!browse->start()) sub->close();
+    return true;
+  });
+  frame.addWindow(SetupWizardDialog::kName, [&frame, &s, &events](int) {
+    SetupWizardDialog wizard(s, &frame);
+    wizard.exec();
+    events.post(kFrameName, frame_event::kToolFinished);
+    return true;
+  });
+  frame.addWindow(SearchDialog::kName, [&frame, &s](int) {
+    SearchDialog search(s, &frame);
+    if (search.opened()) search.exec();
     return true;
   });
   frame.semaFore().add(kSemaIdentifierCheck, [&frame](Session& session) {

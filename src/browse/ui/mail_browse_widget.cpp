@@ -28,6 +28,7 @@
 #include "browse/ui/message_viewer_widget.h"
 #include "storage/dates.h"
 #include "storage/session.h"
+#include "wordindex/ui/search_dialogs.h"
 
 namespace qv {
 
@@ -63,9 +64,13 @@ MailBrowseWidget::MailBrowseWidget(Session& s, EventQueue& events, QWidget* pare
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->verticalHeader()->hide();
+  // One line per mail, so that the page holds as many mails as the list has room for.
+  list_->setWordWrap(false);
+  list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   list_->horizontalHeader()->setStretchLastSection(true);
+  const int widths[] = {80, 60, 260, 230};
+  for (int c = 0; c < 4; ++c) list_->setColumnWidth(c, widths[c]);
   list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  list_->setContextMenuPolicy(Qt::PreventContextMenu);
   list_->installEventFilter(this);
   list_->viewport()->installEventFilter(this);
   viewer_ = new MessageViewerWidget(s, splitter_);
@@ -126,9 +131,11 @@ MailBrowseWidget::MailBrowseWidget(Session& s, EventQueue& events, QWidget* pare
       if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->showNormal();
       raise();
       activateWindow();
+    } else if (code == browse_command::kOpenSearch) {
+      search();
     }
-    // The frame's other commands (find, topics, export, print, classify, status, search)
-    // reach windows that do not exist yet.
+    // The frame's other commands (find, topics, export, print, classify, status) reach
+    // windows that do not exist yet.
   });
   browse_->open();
   sync();
@@ -157,9 +164,11 @@ void MailBrowseWidget::closeEvent(QCloseEvent* event) {
 void MailBrowseWidget::fitPage() {
   // The list reads one page: as many lines as fit.
   const int rowHeight = std::max(1, list_->verticalHeader()->defaultSectionSize());
-  const int lines = std::max(1, (list_->viewport()->height()) / rowHeight);
-  if (browse_->isOpen() && lines != static_cast<int>(browse_->lines().size()))
+  const int lines = std::max(1, list_->viewport()->height() / rowHeight);
+  if (browse_->isOpen() && lines != pageLines_) {
+    pageLines_ = lines;
     browse_->setPageSize(lines);
+  }
 }
 
 void MailBrowseWidget::sync() {
@@ -237,6 +246,24 @@ void MailBrowseWidget::runLookup() {
     browse_->chooseLookupRow(static_cast<size_t>(row));
   else
     browse_->cancelLookup();
+}
+
+void MailBrowseWidget::search() {
+  SearchDialog dialog(s_, this);
+  if (!dialog.opened()) return;
+  dialog.exec();
+  if (dialog.found().empty()) return;
+  // The query's plain words (or the phrase's) mark the hits in the viewer.
+  SearchWindow& logic = dialog.logic();
+  std::vector<std::string> words;
+  if (logic.phrase()) {
+    words = logic.engine().phraseWords;
+  } else {
+    for (const QueryEntry& e : logic.andList())
+      if (!e.isNot) words.push_back(e.word);
+    for (const QueryEntry& e : logic.orList()) words.push_back(e.word);
+  }
+  browse_->showSearchResults(dialog.found(), std::move(words), logic.phrase());
 }
 
 void MailBrowseWidget::navigate(int code) {

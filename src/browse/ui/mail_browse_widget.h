@@ -47,6 +47,8 @@ class MailBrowseWidget : public QWidget {
  private:
   void sync();
   void closeWindow();
+  // The frame's "Professional Search": the search window, then its results in the search mode.
+  void search();
   void fitPage();
   void entryAccepted();
   void lookup();
@@ -65,6 +67,7 @@ class MailBrowseWidget : public QWidget {
   QLabel* label_;
   QPushButton* bookmark_;
   bool syncing_ = false;
+  int pageLines_ = 0;  // the page size the list was last given
 };
 
 // Registers "BrowseMail" with the frame: the window opens as a document of the frame.

@@ -22,6 +22,9 @@
 #include "browse/ui/message_viewer_widget.h"
 #include "browse/ui/thread_tree_window.h"
 #include "storage/dates.h"
+#include "wordindex/search.h"
+#include "wordindex/search_window.h"
+#include "wordindex/ui/search_dialogs.h"
 #include "storage/session.h"
 #include "storage/text.h"
 
@@ -250,6 +253,25 @@ std::optional<uint32_t> MessageBrowseWindow::lookUp(LookupKind, const std::strin
   const int at = static_cast<int>(items.indexOf(choice));
   if (at < 0) return std::nullopt;
   return values[static_cast<size_t>(at)].first;
+}
+
+bool MessageBrowseWindow::openSearch() {
+  SearchDialog dialog(s_, this);
+  if (!dialog.opened()) return true;
+  dialog.exec();
+  if (dialog.found().empty()) return true;
+  // The query's plain words (or the phrase's) mark the hits in the text.
+  SearchWindow& logic = dialog.logic();
+  if (logic.phrase()) {
+    browse_.searchResults(dialog.found(), HitSource::fromPhrase(logic.engine().phraseWords));
+  } else {
+    std::vector<std::string> words;
+    for (const QueryEntry& e : logic.andList())
+      if (!e.isNot) words.push_back(e.word);
+    for (const QueryEntry& e : logic.orList()) words.push_back(e.word);
+    browse_.searchResults(dialog.found(), HitSource::fromSearch(std::move(words)));
+  }
+  return true;
 }
 
 void MessageBrowseWindow::focusEntry(int) {

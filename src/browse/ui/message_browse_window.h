@@ -42,6 +42,7 @@ class MessageBrowseWindow : public QWidget, public BrowseView {
   std::optional<uint32_t> lookUp(LookupKind kind, const std::string& text) override;
   void focusEntry(int mode) override;
   bool openThreadTree() override;
+  bool openSearch() override;
   ThreadTreeWindow* threadTree() const { return threadTree_.data(); }
 
   // A navigation button of the frame's toolbar.
