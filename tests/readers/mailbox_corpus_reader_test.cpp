@@ -15,6 +15,7 @@
 
 #include "readers/fake_sink.h"
 #include "readers/internet/headers.h"
+#include "support/cli_run.h"
 #include "support/temp_dir.h"
 
 namespace qv {
@@ -240,10 +241,20 @@ size_t countSeparators(const std::string& text, bool netscape) {
   return n;
 }
 
-TEST_F(MailboxCorpus, EveryMailboxGivesOneMessagePerSeparator) {
+// One mailbox of the corpora as a reader gets it: Netscape mailboxes (with "From - " marks)
+// through Netscape Mail as a CR LF copy, all others through Generic Mail Type 2 as they are;
+// and the number of messages that reading must post plus skip.
+struct CorpusMailbox {
+  std::string name;  // relative to the corpora
+  bool netscape = false;
+  std::string file;
+  long messages = 0;
+};
+
+std::vector<CorpusMailbox> corpusMailboxCases(const test::TempDir& dir) {
   // Where the reader's rules give another number than the separators, on purpose:
   // name -> the difference (messages posted plus skipped, minus separators) and why.
-  const std::map<std::string, std::pair<int, const char*>> expectedDifference = {
+  static const std::map<std::string, std::pair<int, const char*>> expectedDifference = {
       {"mimekit/mbox/content-length.mbox.txt",
        {2, "two forwarded mails quote a \">From - \" line: a mark anywhere starts a mail"}},
       {"thunderbird-mailnews/test-data/mbox_modern",
@@ -257,36 +268,75 @@ TEST_F(MailboxCorpus, EveryMailboxGivesOneMessagePerSeparator) {
         "one message whose first header line \"From  : ...@...\" reads as a separator; "
         "its fields have blanks before the colon"}},
   };
-  std::vector<std::filesystem::path> files = corpusMailboxes();
-  ASSERT_GT(files.size(), 100u);
-  size_t netscapeFiles = 0;
-  for (const std::filesystem::path& path : files) {
+  std::vector<CorpusMailbox> out;
+  for (const std::filesystem::path& path : corpusMailboxes()) {
+    CorpusMailbox box;
+    box.name = std::filesystem::relative(path, QV_CORPORA).string();
     std::string text = test::readFile(path);
-    bool netscape = text.find("\nFrom - ") != std::string::npos || text.starts_with("From - ") ||
-                    text.starts_with(
-                        "\xEF\xBB\xBF"
-                        "From - ");
-    FakeSink sink;
-    test::TempDir dir;
-    std::string file = path.string();
-    if (netscape) {
+    box.netscape = text.find("\nFrom - ") != std::string::npos || text.starts_with("From - ") ||
+                   text.starts_with(
+                       "\xEF\xBB\xBF"
+                       "From - ");
+    box.file = path.string();
+    if (box.netscape) {
       // Netscape wrote CR LF line ends; most copies in the corpora have LF.
-      ++netscapeFiles;
-      file = dir / "mailbox";
-      test::writeFile(file, withCrLf(text));
+      box.file = dir / ("mailbox" + std::to_string(out.size()));
+      test::writeFile(box.file, withCrLf(text));
     }
-    testing::ReadRun run = readFile(netscape ? kNetscapeMail : kGenericMail2, sink, file);
-    std::string name = std::filesystem::relative(path, QV_CORPORA).string();
-    EXPECT_TRUE(run.ended) << name;
+    box.messages = static_cast<long>(countSeparators(text, box.netscape));
+    auto known = expectedDifference.find(box.name);
+    if (known != expectedDifference.end()) box.messages += known->second.first;
+    out.push_back(box);
+  }
+  return out;
+}
+
+std::string readerName(const CorpusMailbox& box) {
+  return box.netscape ? "Netscape Mail" : "Generic Mail Type 2";
+}
+
+TEST_F(MailboxCorpus, EveryMailboxGivesOneMessagePerSeparator) {
+  test::TempDir dir;
+  std::vector<CorpusMailbox> boxes = corpusMailboxCases(dir);
+  ASSERT_GT(boxes.size(), 100u);
+  size_t netscapeFiles = 0;
+  for (const CorpusMailbox& box : boxes) {
+    netscapeFiles += box.netscape;
+    FakeSink sink;
+    testing::ReadRun run = readFile(box.netscape ? kNetscapeMail : kGenericMail2, sink, box.file);
+    EXPECT_TRUE(run.ended) << box.name;
     long got = static_cast<long>(sink.written.size()) + sink.skipped;
-    long want = static_cast<long>(countSeparators(text, netscape));
-    auto known = expectedDifference.find(name);
-    if (known != expectedDifference.end()) want += known->second.first;
-    EXPECT_EQ(got, want) << name << (netscape ? " (Netscape Mail)" : " (Generic Mail Type 2)")
-                         << ": " << sink.written.size() << " posted, " << sink.skipped
-                         << " skipped";
+    EXPECT_EQ(got, box.messages) << box.name << " (" << readerName(box)
+                                 << "): " << sink.written.size() << " posted, " << sink.skipped
+                                 << " skipped";
   }
   EXPECT_GT(netscapeFiles, 20u);
+}
+
+TEST_F(MailboxCorpus, EveryMailboxImportsIntoAFreshArchive) {
+  // The same files end to end: the command-line import of each into a new mail database of a
+  // new archive converts or skips every message the file holds.
+  test::TempDir dir, archive;
+  static const std::regex counts(
+      R"(Messages converted: (\d+), skipped: (\d+), new messages imported: (\d+))");
+  ASSERT_EQ(test::runCli(archive.path(), {"init"}).status, 0);
+  int n = 0;
+  for (const CorpusMailbox& box : corpusMailboxCases(dir)) {
+    SCOPED_TRACE(box.name);
+    std::string db = "Box " + std::to_string(++n);
+    ASSERT_EQ(test::runCli(archive.path(), {"db", "create", "--type", "mail", "--name", db,
+                                            "--address", "owner@home.example"})
+                  .status,
+              0);
+    test::CliRun run =
+        test::runCli(archive.path(), {"import", "--format", readerName(box), "--db", db, box.file});
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(run.out, m, counts)) << run.out << run.err;
+    long converted = std::stol(m[1]), skipped = std::stol(m[2]), added = std::stol(m[3]);
+    EXPECT_EQ(converted + skipped, box.messages);
+    EXPECT_LE(added, converted);
+    EXPECT_EQ(run.status, added > 0 ? 0 : 1) << run.out << run.err;
+  }
 }
 
 }  // namespace
