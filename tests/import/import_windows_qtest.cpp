@@ -15,21 +15,14 @@
 #include "import/ui/import_windows.h"
 #include "storage/archive.h"
 #include "storage/session.h"
+#include "support/qt_app.h"
 #include "support/temp_dir.h"
 
 namespace qv {
 namespace {
 
-void ensureApp() {
-  if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "qv_qt_tests";
-  static char* argv[] = {name, nullptr};
-  if (!QApplication::instance()) new QApplication(argc, argv);
-}
-
 TEST(ImportWizardDialog, PagesAndExclusiveKindsFollowTheFormat) {
-  ensureApp();
+  test::ensureQtApplication();
   test::TempDir dir;
   HeadlessRuntime runtime;
   runtime.setThrowOnStop(true);
@@ -63,7 +56,7 @@ TEST(ImportWizardDialog, PagesAndExclusiveKindsFollowTheFormat) {
 }
 
 TEST(ImportRunWindow, TicksTheRunToItsEndAndCloses) {
-  ensureApp();
+  test::ensureQtApplication();
   test::TempDir dir;
   HeadlessRuntime runtime;
   runtime.setThrowOnStop(true);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QScreen>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -19,8 +20,10 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   std::string root;
+  std::string openAtStart;  // --open NAME: a window to open once the frame is up (screenshots)
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--archive") == 0 && i + 1 < argc) root = argv[++i];
+    else if (std::strcmp(argv[i], "--open") == 0 && i + 1 < argc) openAtStart = argv[++i];
   }
   if (root.empty()) root = QDir::currentPath().toStdString();
   QDir().mkpath(QString::fromStdString(root));
@@ -41,6 +44,7 @@ int main(int argc, char** argv) {
     qv::MainWindow frame(session, events);
     runtime.setMainWindow(&frame);
     qv::addWindows(frame, session, events);
+    frame.frame().onPrintSetup = [&runtime] { runtime.printSetup(); };
     qv::SettingValue mode;
     qv::Konfig(session, 3, qv::kSetFrameMode, mode);
     qv::WindowPlace place{};
@@ -61,6 +65,8 @@ int main(int argc, char** argv) {
     } else
       frame.show();
     frame.frame().open(firstRun);
+    if (!openAtStart.empty() && !frame.openWindow(openAtStart))
+      std::fprintf(stderr, "qvmain32: no window named %s\n", openAtStart.c_str());
     int rc = app.exec();
     runtime.setMainWindow(nullptr);
     return rc;

@@ -94,10 +94,8 @@ MainWindow::MainWindow(Session& s, EventQueue& events)
     // A short pause: a command that waits for windows to close reposts itself until they have.
     QTimer::singleShot(5, this, [this] { deliverQueued(); });
   };
-  frame_.setWindowStarter([this](const std::string& name, int code) {
-    auto it = openers_.find(name);
-    return it != openers_.end() && it->second(code);
-  });
+  frame_.setWindowStarter(
+      [this](const std::string& name, int code) { return openWindow(name, code); });
   frame_.onChanged = [this] { sync(); };
   frame_.onCloseDown = [this] {
     closing_ = true;

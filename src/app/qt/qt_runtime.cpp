@@ -12,6 +12,7 @@
 #include <QFontMetrics>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -180,6 +181,8 @@ void QtRuntime::setClipboard(std::string_view text) {
   QApplication::clipboard()->setText(fromCp(text));
 }
 
+QtRuntime::QtRuntime() = default;
+
 QtRuntime::~QtRuntime() {
   for (auto& [id, timer] : timers_) delete timer;
 }
@@ -231,8 +234,32 @@ bool paintReport(const Report& report, QPrinter& printer) {
 
 }  // namespace
 
+QPrinter& QtRuntime::pageSetup() {
+  if (!printer_) {
+    printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (QPrinterInfo::availablePrinters().isEmpty()) printer_->setOutputFormat(QPrinter::PdfFormat);
+  }
+  return *printer_;
+}
+
+void QtRuntime::printSetup() {
+  QPrinter& chosen = pageSetup();
+  if (QPrinterInfo::availablePrinters().isEmpty()) {
+    QMessageBox::information(main_, QStringLiteral("Print Setup"),
+                             QStringLiteral("No printer is installed: reports are written to "
+                                            "PDF files with the page set-up chosen here."));
+  }
+  QPageSetupDialog dialog(&chosen, main_);
+  dialog.exec();
+}
+
 bool QtRuntime::printReport(const Report& report) {
   QPrinter printer(QPrinter::HighResolution);
+  if (printer_) {
+    printer.setPageLayout(printer_->pageLayout());
+    if (printer_->outputFormat() == QPrinter::NativeFormat)
+      printer.setPrinterName(printer_->printerName());
+  }
   printer.setDocName(fromCp(report.title));
   if (!pdfFile_.isEmpty()) {
     printer.setOutputFormat(QPrinter::PdfFormat);

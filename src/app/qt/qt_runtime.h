@@ -4,10 +4,12 @@
 
 #include <QString>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "app/runtime.h"
 
+class QPrinter;
 class QTimer;
 class QWidget;
 
@@ -21,7 +23,7 @@ QString messageText(std::string_view bytes);
 
 class QtRuntime : public Runtime {
  public:
-  QtRuntime() = default;
+  QtRuntime();
   ~QtRuntime() override;
   QtRuntime(const QtRuntime&) = delete;
   QtRuntime& operator=(const QtRuntime&) = delete;
@@ -50,6 +52,11 @@ class QtRuntime : public Runtime {
   // PDF file is set here, reports are written to it with no dialog at all.
   bool printReport(const Report& report) override;
   void setPrintToPdf(const QString& path) { pdfFile_ = path; }
+  // "Print Setup ...": the page set-up dialog for the printer reports go to (with no printer
+  // installed, for the PDF files written instead). What is chosen holds for later reports.
+  void printSetup();
+  // The printer settings "Print Setup ..." works on; reports take its page layout.
+  QPrinter& pageSetup();
 
  private:
   QWidget* main_ = nullptr;
@@ -59,6 +66,7 @@ class QtRuntime : public Runtime {
   std::map<int, QTimer*> timers_;
   int lastTimer_ = 0;
   QString pdfFile_;
+  std::unique_ptr<QPrinter> printer_;  // the settings "Print Setup ..." chose; made on first use
 };
 
 }  // namespace qv

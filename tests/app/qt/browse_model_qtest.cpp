@@ -8,6 +8,7 @@
 
 #include "app/million_file.h"
 #include "app/qt/browse_model.h"
+#include "support/qt_app.h"
 
 namespace qv {
 namespace {
@@ -17,11 +18,7 @@ using test::MillionFile;
 class BrowseModelTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "qv_qt_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    test::ensureQtApplication();
   }
 
   void SetUp() override {

@@ -12,17 +12,14 @@
 #include "databases/ui/database_windows.h"
 #include "storage/archive.h"
 #include "storage/session.h"
+#include "support/qt_app.h"
 #include "support/temp_dir.h"
 
 namespace qv {
 namespace {
 
 TEST(DatabaseSelectionDialog, TabsListTheDatabasesAndSelectChooses) {
-  if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "qv_qt_tests";
-  static char* argv[] = {name, nullptr};
-  if (!QApplication::instance()) new QApplication(argc, argv);
+  test::ensureQtApplication();
 
   test::TempDir dir;
   HeadlessRuntime runtime;

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMenu>
 #include <QToolBar>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "app/qt/main_window.h"
 #include "app/qt/qt_runtime.h"
 #include "storage/session.h"
+#include "support/qt_app.h"
 #include "support/temp_dir.h"
 
 // Under the leak checker: fontconfig, which Qt loads, keeps a cache it never frees.
@@ -28,11 +30,7 @@ namespace {
 class MainWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "qv_qt_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    test::ensureQtApplication();
   }
 
   void SetUp() override {
@@ -113,6 +111,20 @@ TEST(QtRuntimeText, LineBreaksAndCodePage) {
   EXPECT_EQ(messageText("One|Two\r\nThree"), QStringLiteral("One\nTwo\nThree"));
   EXPECT_EQ(fromCp("caf\xe9 \x80"), QString::fromUtf8("caf\xc3\xa9 \xe2\x82\xac"));
   EXPECT_EQ(toCp(QString::fromUtf8("\xc3\xa9\xe4\xb8\xad")), std::string("\xe9?"));
+}
+
+// Every help topic a menu opens has its page among the bundled help pages; a missing page would
+// fall back to the contents without a word.
+TEST(HelpPages, EveryMenuTopicHasItsPage) {
+  int topics = 0;
+  for (const MenuEntry& e : frameMenus()) {
+    if (e.action != Action::kHelp || e.target == nullptr || e.target[0] != '~') continue;
+    ++topics;
+    QString page = QStringLiteral(QV_HELP_DIR "/") + QString::fromLatin1(e.target + 1) +
+                   QStringLiteral(".html");
+    EXPECT_TRUE(QFileInfo::exists(page)) << e.target;
+  }
+  EXPECT_GE(topics, 3);
 }
 
 }  // namespace

@@ -4,10 +4,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPageLayout>
+#include <QPrinter>
+#include <cstdio>
 #include <filesystem>
 
 #include "app/qt/qt_runtime.h"
 #include "app/report.h"
+#include "support/qt_app.h"
 #include "support/temp_dir.h"
 
 namespace qv {
@@ -16,11 +20,7 @@ namespace {
 class QtRuntimeServicesTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "qv_qt_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    test::ensureQtApplication();
   }
 };
 
@@ -48,6 +48,32 @@ TEST_F(QtRuntimeServicesTest, PrintsAManyPageReportToPdf) {
   // An output file that cannot be written fails instead of hanging or crashing.
   rt.setPrintToPdf(QString::fromStdString(dir / "missing/dir/report.pdf"));
   EXPECT_FALSE(rt.printReport(r));
+}
+
+// What "Print Setup ..." chose holds for the reports printed after it.
+TEST_F(QtRuntimeServicesTest, ReportsTakeThePageSetUp) {
+  test::TempDir dir;
+  Report r;
+  r.groups = {ReportGroup{"Group", {"one line"}, ""}};
+  auto mediaBox = [&](const std::string& path) {
+    const std::string pdf = test::readFile(path);
+    size_t at = pdf.find("/MediaBox [");
+    EXPECT_NE(at, std::string::npos);
+    double x0 = 0, y0 = 0, w = 0, h = 0;
+    std::sscanf(pdf.c_str() + at + 11, "%lf %lf %lf %lf", &x0, &y0, &w, &h);
+    return std::make_pair(w, h);
+  };
+  QtRuntime rt;
+  rt.setPrintToPdf(QString::fromStdString(dir / "portrait.pdf"));
+  ASSERT_TRUE(rt.printReport(r));
+  auto [pw, ph] = mediaBox(dir / "portrait.pdf");
+  EXPECT_LT(pw, ph);
+
+  rt.pageSetup().setPageOrientation(QPageLayout::Landscape);
+  rt.setPrintToPdf(QString::fromStdString(dir / "landscape.pdf"));
+  ASSERT_TRUE(rt.printReport(r));
+  auto [lw, lh] = mediaBox(dir / "landscape.pdf");
+  EXPECT_GT(lw, lh);
 }
 
 TEST_F(QtRuntimeServicesTest, TimerTicksUntilStoppedFromItsOwnTick) {

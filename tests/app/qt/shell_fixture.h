@@ -12,6 +12,7 @@
 #include "databases/databases.h"
 #include "storage/config.h"
 #include "storage/session.h"
+#include "support/qt_app.h"
 #include "support/temp_dir.h"
 
 namespace qv::test {
@@ -19,11 +20,7 @@ namespace qv::test {
 class ShellWindowsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "qv_qt_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    test::ensureQtApplication();
   }
 
   void SetUp() override {
