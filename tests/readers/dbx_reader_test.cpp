@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,22 @@ TEST(DbxReader, DamagedStoresSkipWhatTheyCannotRead) {
     EXPECT_EQ(sink.subjects(), c.subjects);
     EXPECT_EQ(sink.skipped, c.skipped);
     for (const auto& w : written) EXPECT_EQ(w.text, "Fine.\r\n");
+  }
+}
+
+TEST(DbxReader, TheStoresOfTheMacProgramAreNotRead) {
+  // Folder index and message file of the Macintosh program: another layout, nothing of it is
+  // taken for a message.
+  for (const char* name : {"eulcommon/oemacfolder/Index", "eulcommon/oemacfolder/Mail"}) {
+    std::string path = testing::corpus(name);
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpora";
+    for (uint8_t format : {kDbxMail, kDbxNews}) {
+      SCOPED_TRACE(std::string(name) + " as " + std::to_string(format));
+      FakeSink sink;
+      EXPECT_TRUE(readFile(format, sink, path).ended);
+      EXPECT_EQ(sink.written.size(), 0u);
+      EXPECT_EQ(sink.skipped, 0);
+    }
   }
 }
 
