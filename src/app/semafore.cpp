@@ -1,7 +1,14 @@
 // SemaFore: the library's dispatcher.
 #include "app/semafore.h"
 
+#include "import/persons.h"
+
 namespace qv {
+
+SemaForeTable::SemaForeTable() {
+  // Recounting reports its own failures; a mail database or none is left alone.
+  add(kSemaRecountPersons, [](Session& s) { RecountPersons(s); });
+}
 
 int SemaFore(const SemaForeTable& table, Session& s, int code) {
   const SemaForeTable::Procedure* p = table.find(code);

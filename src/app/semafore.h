@@ -13,14 +13,15 @@ inline constexpr int kSemaTaskLog = 202;         // open the task log window
 inline constexpr int kSemaTaskDueCheck = 206;    // register the task runner's 15-second check
 inline constexpr int kSemaTaskImportStep = 208;  // next import step of a task run
 inline constexpr int kSemaTransactionCheck = 212;
-inline constexpr int kSemaRecountPersons = 213;
+inline constexpr int kSemaRecountPersons = 213;  // persons of the current forum or newsgroup db
 inline constexpr int kSemaIdentifierCheck = 215;
 
-// The procedures behind the codes. Subsystems register theirs as they come into being; a
-// code nobody registered starts nothing.
+// The procedures behind the codes. A new table holds the library's own procedures (213); the
+// program adds its windows. A code nobody registered starts nothing.
 class SemaForeTable {
  public:
   using Procedure = std::function<void(Session&)>;
+  SemaForeTable();
   void add(int code, Procedure p) { procedures_[code] = std::move(p); }
   bool has(int code) const { return procedures_.count(code) != 0; }
   const Procedure* find(int code) const {

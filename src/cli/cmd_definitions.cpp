@@ -1,8 +1,8 @@
 // quorvane definitions: list, show, save and remove the stored import
-// definitions.
+// definitions; quorvane batch: list, show and run them.
 #include <iostream>
 
-#include "cli/cli.h"
+#include "cli/import_common.h"
 #include "cli/json.h"
 #include "cli/session_open.h"
 #include "import/definitions.h"
@@ -11,20 +11,14 @@
 
 namespace qv::cli {
 
-// The import options shared with `quorvane import` (cmd_import.cpp). False
-// after a message.
-bool importSettingsFromArgs(Context& ctx, Session& s, Args& args, ImportSettings& settings);
-
 namespace {
 
 constexpr const char* kUsage =
     "usage: quorvane [--archive DIR] definitions list [--json]\n"
     "       quorvane [--archive DIR] definitions show ID [--json]\n"
     "       quorvane [--archive DIR] definitions save --description TEXT "
-    "--format N|NAME\n"
-    "                [--db ID|NAME] [--mail-db ID|NAME] [--dir DIR] [--mask "
-    "M]... [--tree]\n"
-    "                [--reimport] [--create-only] [--topic ID] [FILE...]\n"
+    "IMPORT-OPTIONS PATH...\n"
+    "                (the options and paths of quorvane import)\n"
     "       quorvane [--archive DIR] definitions remove ID\n";
 
 int usage(Context& ctx) {
@@ -32,18 +26,13 @@ int usage(Context& ctx) {
   return 2;
 }
 
-bool parseId(const std::string& text, uint32_t& id) {
-  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
-    return false;
-  id = static_cast<uint32_t>(std::stoul(text));
-  return id != 0;
-}
-
 const char* methodName(uint8_t m) {
   return m == kSelTree ? "tree" : m == kSelDirectory ? "directory" : "files";
 }
 
-int show(Context& ctx, Session& s, uint32_t id) {
+}  // namespace
+
+int showDefinitionCommand(Context& ctx, Session& s, uint32_t id) {
   ImportDefinition d;
   if (!readDefinition(s, id, d)) {
     ctx.err << "quorvane: there is no import definition " << id << "\n";
@@ -83,6 +72,21 @@ int show(Context& ctx, Session& s, uint32_t id) {
   return 0;
 }
 
+int listDefinitionsCommand(Context& ctx, Session& s) {
+  auto defs = listDefinitions(s);
+  for (const auto& [id, name] : defs) {
+    if (ctx.json)
+      ctx.out << "{\"id\": " << id << ", \"description\": " << jsonString(cp1252ToUtf8(name))
+              << "}\n";
+    else
+      ctx.out << id << "  " << cp1252ToUtf8(name) << "\n";
+  }
+  if (!ctx.json && defs.empty()) ctx.out << "There are no import definitions yet.\n";
+  return 0;
+}
+
+namespace {
+
 int save(Context& ctx, Session& s, Args& args) {
   std::string description;
   if (!takeOption(args, "description", description)) return usage(ctx);
@@ -113,21 +117,12 @@ int cmdDefinitions(Context& ctx, const Args& argsIn) {
   if (!s) return 1;
   if (verb == "list") {
     if (!args.empty()) return usage(ctx);
-    auto defs = listDefinitions(*s);
-    for (const auto& [id, name] : defs) {
-      if (ctx.json)
-        ctx.out << "{\"id\": " << id << ", \"description\": " << jsonString(cp1252ToUtf8(name))
-                << "}\n";
-      else
-        ctx.out << id << "  " << cp1252ToUtf8(name) << "\n";
-    }
-    if (!ctx.json && defs.empty()) ctx.out << "There are no import definitions yet.\n";
-    return 0;
+    return listDefinitionsCommand(ctx, *s);
   }
   if (verb == "save") return save(ctx, *s, args);
   uint32_t id = 0;
   if (args.size() != 1 || !parseId(args[0], id)) return usage(ctx);
-  if (verb == "show") return show(ctx, *s, id);
+  if (verb == "show") return showDefinitionCommand(ctx, *s, id);
   if (verb == "remove") {
     if (!deleteDefinition(*s, id)) {
       ctx.err << "quorvane: there is no import definition " << id << "\n";
@@ -141,6 +136,31 @@ int cmdDefinitions(Context& ctx, const Args& argsIn) {
 
 const CommandRegistration kRegistered({"definitions", "definitions list|show ID|save ...|remove ID",
                                        cmdDefinitions});
+
+constexpr const char* kBatchUsage =
+    "usage: quorvane [--archive DIR] batch list [--json]\n"
+    "       quorvane [--archive DIR] batch show N [--json]\n"
+    "       quorvane [--archive DIR] batch run N\n";
+
+// The stored definitions as the task manager's batches: list, show and run them.
+int cmdBatch(Context& ctx, const Args& args) {
+  uint32_t id = 0;
+  const bool listing = args.size() == 1 && args[0] == "list";
+  if (!listing && (args.size() != 2 || (args[0] != "show" && args[0] != "run") ||
+                   !parseId(args[1], id))) {
+    ctx.err << kBatchUsage;
+    return 2;
+  }
+  HeadlessRuntime runtime(&ctx.err);
+  auto s = openSession(ctx, runtime);
+  if (!s) return 1;
+  if (listing) return listDefinitionsCommand(ctx, *s);
+  if (args[0] == "show") return showDefinitionCommand(ctx, *s, id);
+  return runDefinition(ctx, *s, id);
+}
+
+const CommandRegistration kBatchRegistered({"batch", "batch list | batch show N | batch run N",
+                                            cmdBatch});
 
 }  // namespace
 }  // namespace qv::cli

@@ -2,9 +2,10 @@
 // to its end.
 #include <csignal>
 #include <filesystem>
+#include <iomanip>
 #include <iostream>
 
-#include "cli/cli.h"
+#include "cli/import_common.h"
 #include "cli/session_open.h"
 #include "databases/databases.h"
 #include "import/definitions.h"
@@ -14,18 +15,17 @@
 
 namespace qv::cli {
 
-// The import options shared with `quorvane definitions save`. False after a message.
-bool importSettingsFromArgs(Context& ctx, Session& s, Args& args, ImportSettings& settings);
-
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quorvane [--archive DIR] import --format N|NAME [--db ID|NAME] "
-    "[--mail-db ID|NAME]\n"
-    "                [--dir DIR] [--mask M]... [--tree] [--reimport] "
-    "[--create-only]\n"
-    "                [--topic ID] [FILE...]\n"
-    "       quorvane [--archive DIR] import --definition ID\n";
+    "usage: quorvane [--archive DIR] import --format NAME|NUMBER [--mail-db DB] "
+    "[--forum-db DB]\n"
+    "                [--kinds mail,forum,news] [--reimport] [--create-only] [--topic ID]\n"
+    "                [--method files|dir|tree] [--masks \"*.MBX;*.TXT\"] PATH...\n"
+    "       quorvane [--archive DIR] import --definition ID\n"
+    "  PATH is the files to import (method files) or the one directory to search (methods\n"
+    "  dir and tree). Older spellings: --db DB (a mail or forum database), --dir DIR,\n"
+    "  --mask M (repeatable), --tree.\n";
 
 volatile std::sig_atomic_t gInterrupted = 0;
 
@@ -33,9 +33,15 @@ extern "C" void onInterrupt(int) {
   gInterrupted = 1;
 }
 
-std::string trimLineEnd(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
+// A state or closing text for the terminal: UTF-8, one line.
+std::string terminalText(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\r') continue;
+    out += c == '\n' ? ' ' : c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return cp1252ToUtf8(out);
 }
 
 int usage(Context& ctx) {
@@ -62,94 +68,201 @@ std::string absolute(const std::string& path) {
   return out;
 }
 
-// Runs the import to its end, printing each state text on stderr. Returns the
-// exit status.
-int runToEnd(Context& ctx, Session& s, const ImportSettings& settings) {
-  auto run = startImportRun(s, nullptr, settings);
-  if (!run) {
-    ctx.err << "quorvane: an import is running already\n";
-    return 1;
-  }
-  gInterrupted = 0;
-  auto previous = std::signal(SIGINT, onInterrupt);
-  std::string last;
-  while (run->running()) {
-    if (gInterrupted) {
-      // The tool answers the question of the Abort button itself: it was asked
-      // to stop.
-      ctx.err << "quorvane: interrupted\n";
-      run->cancel();
-      break;
+// The progress bar on stderr: one line per state text, redrawn in place as the
+// percentage grows.
+class ProgressBar {
+ public:
+  explicit ProgressBar(std::ostream& err) : err_(err) {}
+  void show(const std::string& stateText, double progress) {
+    int percent = static_cast<int>(progress * 100 + 0.5);
+    if (stateText != text_) {
+      if (open_) err_ << "\n";
+      text_ = stateText;
+      percent_ = -1;
     }
-    run->tick();
-    if (run->stateText() != last && run->running()) {
-      last = run->stateText();
-      ctx.err << settings.formatName << " Import Processing: " << cp1252ToUtf8(trimLineEnd(last))
-              << "\n";
-    }
+    if (percent == percent_) return;
+    percent_ = percent;
+    const int filled = percent * kWidth / 100;
+    err_ << "\r[" << std::string(static_cast<size_t>(filled), '#')
+         << std::string(static_cast<size_t>(kWidth - filled), '.') << "] " << std::setw(3)
+         << percent << "%  " << terminalText(text_) << std::flush;
+    open_ = true;
   }
-  std::signal(SIGINT, previous);
-  if (!run->closingText().empty()) ctx.out << cp1252ToUtf8(run->closingText()) << "\n";
-  ctx.out << "Messages converted: " << run->convertedMessages()
-          << ", skipped: " << run->skippedMessages()
-          << ", new messages imported: " << run->newMessages() << "\n";
-  if (run->aborted()) return 3;
-  if (run->result() != 1) return 1;
-  if (run->newMessages() == 0 && settings.msgFilter != 2) return 1;
-  return 0;
-}
+  void finish() {
+    if (open_) err_ << "\n";
+    open_ = false;
+  }
+
+ private:
+  static constexpr int kWidth = 30;
+  std::ostream& err_;
+  std::string text_;
+  int percent_ = -1;
+  bool open_ = false;
+};
 
 int cmdImport(Context& ctx, const Args& argsIn) {
   Args args = argsIn;
   HeadlessRuntime runtime(&ctx.err);
   std::string definition;
   if (takeOption(args, "definition", definition)) {
-    if (!args.empty()) return usage(ctx);
+    uint32_t id = 0;
+    if (!args.empty() || !parseId(definition, id)) return usage(ctx);
     auto s = openSession(ctx, runtime);
     if (!s) return 1;
-    uint32_t id = 0;
-    if (definition.empty() || definition.find_first_not_of("0123456789") != std::string::npos ||
-        definition.size() > 10 || (id = static_cast<uint32_t>(std::stoul(definition))) == 0)
-      return usage(ctx);
-    ImportSettings settings;
-    switch (settingsFromDefinition(*s, id, settings)) {
-      case DefinitionProblem::kNone:
-        break;
-      case DefinitionProblem::kNoDefinition:
-        ctx.err << "quorvane: there is no import definition " << id << "\n";
-        return 1;
-      case DefinitionProblem::kMissingMailDatabase:
-        ctx.err << "quorvane: the mail database of definition " << id << " no longer exists\n";
-        return 1;
-      case DefinitionProblem::kMissingForumDatabase:
-        return 1;
-      case DefinitionProblem::kUnknownFormat:
-        ctx.err << "quorvane: definition " << id << " names an unknown format\n";
-        return 1;
-      case DefinitionProblem::kNoFileSpecs:
-        ctx.err << "quorvane: definition " << id << " names no files or masks\n";
-        return 1;
-    }
-    if (!startCheck(*s, settings)) return 1;
-    return runToEnd(ctx, *s, settings);
+    return runDefinition(ctx, *s, id);
   }
   auto s = openSession(ctx, runtime);
   if (!s) return 1;
   ImportSettings settings;
   if (!importSettingsFromArgs(ctx, *s, args, settings)) return 1;
   if (!startCheck(*s, settings)) return 1;
-  return runToEnd(ctx, *s, settings);
+  return runImportToEnd(ctx, *s, settings);
 }
 
-const CommandRegistration kRegistered({"import",
-                                       "import --format N|NAME [--db ..] [--dir DIR] [--mask M]... "
-                                       "[FILE...] | import --definition ID",
-                                       cmdImport});
+const CommandRegistration kRegistered(
+    {"import",
+     "import --format NAME|NUMBER [--mail-db DB] [--forum-db DB] [--kinds mail,forum,news]\n"
+     "      [--reimport] [--create-only] [--topic ID] [--method files|dir|tree]\n"
+     "      [--masks \"*.MBX;*.TXT\"] PATH...  |  import --definition ID",
+     cmdImport});
+
+// The message kinds of --kinds. False after a message.
+bool parseKinds(Context& ctx, const std::string& list, const FormatInfo& info,
+                ImportSettings& st) {
+  st.mail = st.forum = st.news = false;
+  for (const std::string& kind : splitList(list, ",")) {
+    bool enabled = false;
+    if (kind == "mail") {
+      st.mail = enabled = info.mail;
+    } else if (kind == "forum") {
+      st.forum = enabled = info.forum;
+    } else if (kind == "news" || kind == "newsgroup") {
+      st.news = enabled = info.news;
+    } else {
+      ctx.err << "quorvane: --kinds takes mail, forum and news, not '" << kind << "'\n";
+      return false;
+    }
+    if (!enabled) {
+      ctx.err << "quorvane: files of " << info.name << " hold no " << kind << " messages\n";
+      return false;
+    }
+  }
+  if (!st.mail && !st.forum && !st.news) {
+    ctx.err << "quorvane: --kinds names no kind of message\n";
+    return false;
+  }
+  if (info.namesNoForum && st.mail && st.forum) {
+    ctx.err << "quorvane: " << info.name
+            << " files do not name the forum: import mail and forum messages in separate runs\n";
+    return false;
+  }
+  return true;
+}
+
+// A database of the list named by number or name, of `type`. 0 after a message.
+uint32_t databaseOfType(Context& ctx, Session& s, const std::string& text, uint8_t type,
+                        const char* option) {
+  uint32_t id = resolveDatabase(ctx, s, text);
+  if (id == 0 || !SelectDatabase(s, id)) return 0;
+  uint8_t actual = s.dbType;
+  ClearCurrentDatabase(s);
+  if (actual != type) {
+    ctx.err << "quorvane: " << option << " takes a " << dbTypeName(type) << " database; " << text
+            << " is a " << dbTypeName(actual) << " database\n";
+    return 0;
+  }
+  return id;
+}
 
 }  // namespace
 
+bool parseId(const std::string& text, uint32_t& id) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  uint64_t n = std::stoull(text);
+  if (n == 0 || n > UINT32_MAX) return false;
+  id = static_cast<uint32_t>(n);
+  return true;
+}
+
+int runImportToEnd(Context& ctx, Session& s, const ImportSettings& settingsIn) {
+  ImportSettings settings = settingsIn;
+  // The tool asks nothing: the run goes as a scheduled one does, and what it would have
+  // shown is printed afterwards.
+  const uint8_t mode = s.taskMode;
+  s.taskMode = 2;
+  settings.unattended = true;
+  const size_t logged = s.taskLogLines().size();
+  auto run = startImportRun(s, nullptr, settings);
+  if (!run) {
+    s.taskMode = mode;
+    ctx.err << "quorvane: an import is running already\n";
+    return 1;
+  }
+  ctx.err << settings.formatName << " Import Processing\n";
+  ProgressBar bar(ctx.err);
+  gInterrupted = 0;
+  auto previous = std::signal(SIGINT, onInterrupt);
+  while (run->running()) {
+    if (gInterrupted) {
+      // Asked to stop: what is pending is committed, as the Abort button's Yes does.
+      bar.finish();
+      ctx.err << "quorvane: interrupted\n";
+      run->cancel(/*ask=*/false);
+      break;
+    }
+    run->tick();
+    if (run->running()) bar.show(run->stateText(), run->progress());
+  }
+  std::signal(SIGINT, previous);
+  bar.finish();
+  s.taskMode = mode;
+  for (size_t i = logged; i < s.taskLogLines().size(); ++i)
+    ctx.err << "quorvane: " << terminalText(s.taskLogLines()[i]) << "\n";
+  if (run->endedForDiskSpace())
+    ctx.err << "quorvane: the import ended: too little free disk space\n";
+  if (!run->closingText().empty()) {
+    std::string closing;
+    for (char c : run->closingText())
+      if (c != '\r') closing += c;
+    ctx.out << cp1252ToUtf8(closing) << "\n";
+  }
+  ctx.out << "Messages converted: " << run->convertedMessages() << "\n"
+          << "Messages skipped: " << run->skippedMessages() << "\n"
+          << "New messages imported: " << run->newMessages() << "\n";
+  if (run->aborted()) return 3;
+  if (run->result() != 1) return 1;
+  if (run->newMessages() == 0 && settings.msgFilter != 2) return 1;
+  return 0;
+}
+
+int runDefinition(Context& ctx, Session& s, uint32_t id) {
+  ImportSettings settings;
+  switch (settingsFromDefinition(s, id, settings)) {
+    case DefinitionProblem::kNone:
+      break;
+    case DefinitionProblem::kNoDefinition:
+      ctx.err << "quorvane: there is no import definition " << id << "\n";
+      return 1;
+    case DefinitionProblem::kMissingMailDatabase:
+      ctx.err << "quorvane: the mail database of definition " << id << " no longer exists\n";
+      return 1;
+    case DefinitionProblem::kMissingForumDatabase:
+      return 1;  // the text table's message was shown
+    case DefinitionProblem::kUnknownFormat:
+      ctx.err << "quorvane: definition " << id << " names an unknown format\n";
+      return 1;
+    case DefinitionProblem::kNoFileSpecs:
+      ctx.err << "quorvane: definition " << id << " names no files or masks\n";
+      return 1;
+  }
+  if (!startCheck(s, settings)) return 1;
+  return runImportToEnd(ctx, s, settings);
+}
+
 bool importSettingsFromArgs(Context& ctx, Session& s, Args& args, ImportSettings& st) {
-  std::string format, db, mailDb, dir, topic, mask;
+  std::string format, kinds, db, mailDb, forumDb, dir, topic, mask, maskList, method;
   if (!takeOption(args, "format", format)) {
     ctx.err << kUsage;
     return false;
@@ -166,21 +279,46 @@ bool importSettingsFromArgs(Context& ctx, Session& s, Args& args, ImportSettings
   st.mail = info.mail && !info.namesNoForum;
   st.forum = info.forum;
   st.news = info.news;
+  const bool kindsGiven = takeOption(args, "kinds", kinds);
+  if (kindsGiven && !parseKinds(ctx, kinds, info, st)) return false;
+
   std::vector<std::string> masks;
   while (takeOption(args, "mask", mask)) masks.push_back(mask);
-  bool tree = takeFlag(args, "tree");
+  while (takeOption(args, "masks", maskList))
+    for (const std::string& m : splitList(maskList, ";")) masks.push_back(m);
+  const bool tree = takeFlag(args, "tree");
+  const bool methodGiven = takeOption(args, "method", method);
+  if (methodGiven && method != "files" && method != "dir" && method != "directory" &&
+      method != "tree") {
+    ctx.err << "quorvane: --method takes files, dir or tree\n";
+    return false;
+  }
+  if (tree && methodGiven && method != "tree") {
+    ctx.err << "quorvane: --tree and --method " << method << " contradict each other\n";
+    return false;
+  }
   st.reimport = takeFlag(args, "reimport");
   if (takeFlag(args, "create-only")) st.msgFilter = 2;
   if (takeOption(args, "topic", topic)) {
-    if (topic.empty() || topic.find_first_not_of("0123456789") != std::string::npos) {
+    if (!parseId(topic, st.mailTopic)) {
       ctx.err << "quorvane: --topic takes a topic number\n";
       return false;
     }
-    st.mailTopic = static_cast<uint32_t>(std::stoul(topic));
   }
-  if (takeOption(args, "mail-db", mailDb)) {
-    st.mailDatabase = resolveDatabase(ctx, s, mailDb);
-    if (st.mailDatabase == 0) return false;
+
+  // Target databases.
+  const bool mailDbGiven = takeOption(args, "mail-db", mailDb);
+  const bool forumDbGiven = takeOption(args, "forum-db", forumDb);
+  if (mailDbGiven && (st.mailDatabase = databaseOfType(ctx, s, mailDb, kDbMail, "--mail-db")) == 0)
+    return false;
+  if (forumDbGiven) {
+    if (!info.namesNoForum) {
+      ctx.err << "quorvane: " << info.name
+              << " files name their forums; --forum-db is for the formats whose files do not\n";
+      return false;
+    }
+    if ((st.forumDatabase = databaseOfType(ctx, s, forumDb, kDbForum, "--forum-db")) == 0)
+      return false;
   }
   if (takeOption(args, "db", db)) {
     uint32_t id = resolveDatabase(ctx, s, db);
@@ -189,49 +327,69 @@ bool importSettingsFromArgs(Context& ctx, Session& s, Args& args, ImportSettings
     ClearCurrentDatabase(s);
     if (type == kDbMail) {
       st.mailDatabase = id;
-      if (info.namesNoForum) st.forum = false;
-      st.mail = info.mail;
-    } else if (type == kDbForum) {
+    } else if (type == kDbForum && info.namesNoForum) {
       st.forumDatabase = id;
-      if (info.namesNoForum) st.mail = false;
     } else if (info.namesNoForum) {
       ctx.err << "quorvane: " << info.name << " imports into a forum or a mail database\n";
       return false;
     }
   }
-  if (st.mail && st.mailDatabase == 0 && (st.forum || st.news)) st.mail = false;
-  bool hasDir = takeOption(args, "dir", dir);
+  if (!kindsGiven) {
+    if (info.namesNoForum) {
+      // Mail or forum, never both: a mail database alone chooses mail.
+      st.mail = info.mail && st.mailDatabase != 0 && st.forumDatabase == 0;
+      st.forum = info.forum && !st.mail;
+    } else {
+      st.mail = info.mail && (st.mailDatabase != 0 || (!st.forum && !st.news));
+    }
+  }
+
+  // What to read.
+  const bool hasDir = takeOption(args, "dir", dir);
   for (const std::string& a : args) {
     if (a.rfind("--", 0) == 0) {
       ctx.err << "quorvane: unknown option " << a << "\n";
       return false;
     }
   }
-  if (!args.empty()) {
-    if (!masks.empty() || tree) {
+  std::error_code ec;
+  if (methodGiven)
+    st.selMethod = method == "files" ? kSelFiles : method == "tree" ? kSelTree : kSelDirectory;
+  else if (tree)
+    st.selMethod = kSelTree;
+  else if (args.empty() || (!hasDir && args.size() == 1 && std::filesystem::is_directory(args[0], ec)))
+    st.selMethod = kSelDirectory;
+  else
+    st.selMethod = kSelFiles;
+
+  if (st.selMethod == kSelFiles) {
+    if (!masks.empty()) {
       ctx.err << "quorvane: give files, or a directory with masks, not both\n";
       return false;
     }
-    st.selMethod = kSelFiles;
+    if (args.empty()) {
+      ctx.err << "quorvane: name the files to import, or a directory\n";
+      return false;
+    }
     st.directory = absolute(hasDir ? dir : ".");
     for (const std::string& f : args) st.files.push_back(absolute(joinPath(st.directory, f)));
-  } else {
-    if (!hasDir) {
-      ctx.err << "quorvane: name the files to import, or a directory (--dir)\n";
-      return false;
-    }
-    if (info.fileSelectionOnly) {
-      ctx.err << "quorvane: files of " << info.name << " are chosen one by one: name them\n";
-      return false;
-    }
-    st.selMethod = tree ? kSelTree : kSelDirectory;
-    st.directory = absolute(dir);
-    st.masks = masks.empty() ? splitList(defaultMask(number), ";") : masks;
-    std::string tooLong = overlongMask(st.masks);
-    if (!tooLong.empty()) {
-      ctx.err << "quorvane: the mask " << tooLong << " is longer than 12 characters\n";
-      return false;
-    }
+    return true;
+  }
+  if (hasDir ? !args.empty() : args.size() != 1) {
+    ctx.err << (args.empty() && !hasDir ? "quorvane: name the files to import, or a directory\n"
+                                        : "quorvane: the dir and tree methods read one directory\n");
+    return false;
+  }
+  if (info.fileSelectionOnly) {
+    ctx.err << "quorvane: files of " << info.name << " are chosen one by one: name them\n";
+    return false;
+  }
+  st.directory = absolute(hasDir ? dir : args[0]);
+  st.masks = masks.empty() ? splitList(defaultMask(number), ";") : masks;
+  std::string tooLong = overlongMask(st.masks);
+  if (!tooLong.empty()) {
+    ctx.err << "quorvane: the mask " << tooLong << " is longer than 12 characters\n";
+    return false;
   }
   return true;
 }

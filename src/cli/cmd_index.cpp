@@ -1,4 +1,6 @@
 // quorvane index: the indexing recommendation, then a partial or full indexing run.
+#include <algorithm>
+#include <iomanip>
 #include <iostream>
 
 #include "cli/cli.h"
@@ -11,6 +13,8 @@
 namespace qv::cli {
 
 namespace {
+
+constexpr int kBarWidth = 30;
 
 constexpr const char* kUsage = "usage: quorvane [--archive DIR] index [--db DB] [--full] [--yes]\n";
 
@@ -48,9 +52,11 @@ int cmdIndex(Context& ctx, const Args& argsIn) {
   window.start(full);
   int shown = -1;
   while (window.tick()) {
-    int p = window.run()->percent();
+    int p = std::clamp(window.run()->percent(), 0, 100);
     if (p != shown) {
-      ctx.err << "\r" << window.run()->status() << " " << p << "%" << std::flush;
+      const int filled = p * kBarWidth / 100;
+      ctx.err << "\r[" << std::string(filled, '#') << std::string(kBarWidth - filled, '.') << "] "
+              << p << "% " << std::left << std::setw(40) << window.run()->status() << std::flush;
       shown = p;
     }
   }

@@ -113,6 +113,10 @@ std::string ImportRun::heading() const {
   return settings_.formatName + " Import Processing";
 }
 
+bool ImportRun::endedForDiskSpace() const {
+  return w_->diskAbort;
+}
+
 uint32_t ImportRun::existingMessages() const {
   return w_->posting ? w_->posting->existingMessages() : w_->existing;
 }
@@ -286,6 +290,7 @@ void ImportRun::endOfReading() {
   int64_t free = freeSpace ? freeSpace(s_.dbTopDir) : -1;
   if (free >= 0 && free < needed) {
     if (s_.unattended()) {
+      w_->diskAbort = true;
       state_ = kEnd;
       return;
     }
@@ -299,6 +304,7 @@ void ImportRun::endOfReading() {
                        "to abort this process!";
     if (s_.message(text, "Warning", Icon::kExclamation, kButtonOk | kButtonAbort, kButtonOk) ==
         kButtonAbort) {
+      w_->diskAbort = true;
       state_ = kEnd;
       return;
     }
@@ -378,9 +384,9 @@ void ImportRun::abort() {
   close(true);
 }
 
-bool ImportRun::cancel() {
+bool ImportRun::cancel(bool ask) {
   if (state_ == kClosed) return true;
-  if (postingBegun_ && state_ != kEnd) {
+  if (ask && postingBegun_ && state_ != kEnd) {
     int answer = s_.message(kCancelQuestion, "Import process interrupted", Icon::kQuestion,
                             kButtonYes | kButtonNo, kButtonNo);
     if (answer != kButtonYes) return false;

@@ -63,8 +63,8 @@ class ImportRun {
   uint8_t state() const { return state_; }
 
   // The Abort button. Once posting has begun the user is asked first; No goes on. Returns
-  // true when the run stopped.
-  bool cancel();
+  // true when the run stopped. Without `ask` (the command line's interrupt) it stops at once.
+  bool cancel(bool ask = true);
 
   // The free-space query (statvfs by default); tests report what they need.
   std::function<int64_t(const std::string& dir)> freeSpace;
@@ -89,6 +89,8 @@ class ImportRun {
   bool aborted() const { return aborted_; }
   const std::string& closingText() const { return closingText_; }
   int32_t seconds() const { return seconds_; }
+  // Whether the run ended for lack of free disk space (asked, or unattended).
+  bool endedForDiskSpace() const;
   const ImportSettings& settings() const { return settings_; }
 
   std::function<void()> onChanged;  // texts, counters or progress changed

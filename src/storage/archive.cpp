@@ -26,8 +26,8 @@ const std::pair<uint32_t, const char*> kTextTable[] = {
     {32, "No Mail Database"},
     {33, "This format does not name its forum: choose the forum database to import into."},
     {34, "No Forum Database"},
-    {40, "Newsgroup messages are to be imported, but no newsgroup database is chosen."},
-    {41, "No Newsgroup Database"},
+    {40, "The forum database this import procedure imports into no longer exists. Choose another."},
+    {41, "Forum Database Missing"},
 };
 
 }  // namespace

@@ -93,6 +93,10 @@ bool lookupWords(Session& s, IndexFiles& files, const std::string& typed, Lookup
     s.message(t::kBlankSearch, t::kBlankSearchTitle);
     return false;
   }
+  if (!files.isOpen()) {
+    s.message(t::kNoFileToSearch, t::kNoFileToSearchTitle);
+    return false;
+  }
   bool wild = typed.find_first_of("*?") != std::string::npos;
   if (wild && mode != LookupMode::kExact) {
     s.message(t::kSearchProblem, t::kSearchProblemTitle);
@@ -136,8 +140,14 @@ bool lookupWords(Session& s, IndexFiles& files, const std::string& typed, Lookup
     s.message(t::kAllStopWords, t::kAllStopWordsTitle);
     return false;
   }
-  out.phrase = mode == LookupMode::kPhrase && kept.size() > 1;
-  if (out.phrase) out.phraseWords = kept;
+  // The phrase check reads the texts word by word, stop words and one-letter words included:
+  // the phrase keeps every word typed, as the tokenizer cuts it, while only the indexed ones
+  // are looked up.
+  if (mode == LookupMode::kPhrase) {
+    std::vector<std::string> all = words(typed, sessionTables(s));
+    out.phrase = all.size() > 1;
+    if (out.phrase) out.phraseWords = std::move(all);
+  }
   std::vector<std::string> codes;
   if (mode == LookupMode::kSoundex) codes.push_back(soundex(kept[0]));
   auto test = [&](const IndexFiles::Word& w) {
@@ -226,6 +236,10 @@ void SearchEngine::clear() {
   orQ.clear();
   phrase = false;
   phraseWords.clear();
+  restart();
+}
+
+void SearchEngine::restart() {
   cache_.clear();
   andPos_ = 0;
   orPos_.clear();
@@ -384,7 +398,9 @@ bool SearchEngine::search(std::vector<uint32_t>& messages, std::vector<std::stri
   auto pageFull = [&] { return pageSize > 0 && candidates >= pageSize && !kept.empty(); };
 
   PhraseTexts texts(*this);
-  if (andSize == 0 && orSize == 0) {
+  // Only a query of negated words has no word to start from; a word whose count says 0 (a
+  // run that was cut short has not counted it yet) is still read through its links.
+  if (!driving && orQ.empty()) {
     if (notOnlyDone_) {
       s_.message(t::kNothingMore, t::kNoSearchTitle);
       return false;
@@ -401,7 +417,7 @@ bool SearchEngine::search(std::vector<uint32_t>& messages, std::vector<std::stri
     notOnly(found);
     for (uint32_t m : found) consider(m);
   } else {
-    overOr = !(orSize == 0 || (driving && orSize >= andSize));
+    overOr = !driving || (orSize > 0 && orSize < andSize);
     // Both scans go from the newest message back, so the first results are the newest ones.
     if (!overOr) {
       const std::vector<uint32_t>& p = postingsOf(driving->id);

@@ -73,6 +73,8 @@ class SearchEngine {
   void add(const LookupResult& r, bool toOr);
   // Forgets the lists and every kept scan position.
   void clear();
+  // Forgets the kept scan positions only: the next search starts from the beginning.
+  void restart();
 
   // Evaluates the query. `messages` gets the matching message numbers, newest (highest)
   // first, without duplicates; `hitWords` the plain query words they contain. Returns false,

@@ -127,7 +127,8 @@ bool SetupWizard::save() {
     s_.config.startWordHash = start;
     s_.config.inWordHash = inside;
     s_.config.endWordHash = end;
-    ok = WSVars(s_, 4);
+    // The definition in use is also kept as the set "Current Selection".
+    ok = WSVars(s_, 4) && saveWordRuleSet(s_, {kCurrentSelection, start, inside, end});
   }
   if (!ok) {
     s_.message(t::kNotSaved, t::kNotSavedTitle);

@@ -25,6 +25,9 @@ bool databaseIsIndexed(Session& s);
 // Every database of the list whose master index exists and holds links.
 std::vector<IndexedDatabase> indexedDatabases(Session& s);
 
+// The name of the saved set that holds the word definition in use.
+inline constexpr const char* kCurrentSelection = "Current Selection";
+
 // The Word Index Setup Wizard ("SearchWz"). It edits copies of the settings and of the start,
 // inside and end tables; save() stores them.
 class SetupWizard {

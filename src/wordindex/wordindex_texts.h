@@ -123,5 +123,7 @@ inline constexpr const char* kNotAvailableTitle = "Search Not Available";
 inline constexpr const char* kInitFailed = "Search Initialization Failed!";
 inline constexpr const char* kSearchFailureTitle = "Search Failure";
 inline constexpr const char* kErrorReadingAndQ = "Error Reading AndQ";
+inline constexpr const char* kNoFileToSearch = "The File to be Searched Does Not Exist!";
+inline constexpr const char* kNoFileToSearchTitle = "No File to Search";
 
 }  // namespace qv::wtexts

@@ -3,13 +3,22 @@
 #include "import/import_run.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/events.h"
 #include "app/headless_runtime.h"
+#include "app/semafore.h"
+#include "databases/databases.h"
 #include "import/definitions.h"
 #include "import/fake_readers.h"
 #include "storage/archive.h"
@@ -73,6 +82,32 @@ class ImportRunTest : public ::testing::Test {
     int64_t n = s.file(file)->records();
     OP_CLOSE(s, kOpClose, {file});
     return n;
+  }
+
+  // The records of file `number` of database `db`, read straight from its file.
+  template <class R>
+  std::vector<R> dbRecords(uint32_t db, int number) {
+    std::vector<R> out;
+    EXPECT_TRUE(SelectDatabase(s, db));
+    OP_CLOSE(s, kOpOpenShared, {number});
+    StoreFile& f = *s.file(number);
+    f.set(-1);
+    while (f.next() == kStoreOk) out.push_back(f.rec<R>());
+    OP_CLOSE(s, kOpClose, {number});
+    ClearCurrentDatabase(s);
+    return out;
+  }
+
+  // Every file of the archive outside its temporary directory, with its bytes.
+  std::map<std::string, std::string> archiveFiles() const {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+      const std::string path = e.path().string();
+      if (!e.is_regular_file() || path.rfind(s.tempDir + "/", 0) == 0) continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      out[path] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
   }
 
   std::vector<std::string> shownTexts() const {
@@ -139,7 +174,18 @@ TEST_F(ImportRunTest, DatabaseCreationOnlyCreatesTheDatabasesAndPostsNothing) {
 }
 
 TEST_F(ImportRunTest, CancelWhileReadingAsksNothingAndChangesNothing) {
+  {
+    // An archive that has seen an import before.
+    test::ScriptedFormat earlier(kFormat, {"CIS:OLD"});
+    ImportRun first(s, &events, settings());
+    runToEnd(first);
+    ASSERT_EQ(first.newMessages(), 2u);
+  }
+  events.deliverAll();
+  wizardEvents.clear();
   test::ScriptedFormat reader(kFormat, {"CIS:AVSIG", "CIS:NEW"});
+  s.closeAllFiles();
+  const std::map<std::string, std::string> before = archiveFiles();
   ImportRun run(s, &events, settings());
   while (run.running() && run.state() != ImportRun::kRead) run.tick();
   run.tick();
@@ -149,13 +195,21 @@ TEST_F(ImportRunTest, CancelWhileReadingAsksNothingAndChangesNothing) {
   EXPECT_FALSE(run.running());
   EXPECT_TRUE(run.aborted());
   EXPECT_TRUE(runtime.shown().empty());
-  EXPECT_EQ(records(kForums), 0);
-  EXPECT_FALSE(fs::exists(dir.path() / "F1"));
   EXPECT_EQ(wizardEvents, (std::vector<int>{kEventImportAborted}));
+  // Byte for byte: no file of the archive outside its temporary directory was made or
+  // changed (no database, no list entry, no log record, no identifier taken).
+  s.closeAllFiles();
+  const std::map<std::string, std::string> after = archiveFiles();
+  for (const auto& [path, bytes] : after) EXPECT_TRUE(before.count(path)) << path << " is new";
+  for (const auto& [path, bytes] : before) {
+    auto it = after.find(path);
+    EXPECT_TRUE(it != after.end() && it->second == bytes) << path << " changed";
+  }
   // The Control file was let go: another run can start and post.
   ImportRun next(s, &events, settings());
   runToEnd(next);
   EXPECT_EQ(next.newMessages(), 4u);
+  EXPECT_EQ(records(kForums), 3);
 }
 
 TEST_F(ImportRunTest, CancelWhilePostingAsksAndNoGoesOn) {
@@ -173,6 +227,18 @@ TEST_F(ImportRunTest, CancelWhilePostingAsksAndNoGoesOn) {
   EXPECT_TRUE(run.cancel());
   EXPECT_FALSE(run.running());
   EXPECT_TRUE(run.aborted());
+
+  // Unattended, the question's default (No) would keep the run going for ever; the command
+  // line's interrupt stops it without asking, committing what was posted.
+  runtime.clearShown();
+  s.taskMode = 2;
+  ImportRun quiet(s, &events, settings());
+  while (quiet.running() && quiet.state() != ImportRun::kPost) quiet.tick();
+  ASSERT_EQ(quiet.state(), ImportRun::kPost);
+  EXPECT_FALSE(quiet.cancel());
+  EXPECT_TRUE(quiet.cancel(/*ask=*/false));
+  EXPECT_FALSE(quiet.running());
+  EXPECT_TRUE(runtime.shown().empty());
 }
 
 TEST_F(ImportRunTest, DiskSpaceBelowTheLimitWarnsAtTheLimitNot) {
@@ -230,6 +296,35 @@ TEST_F(ImportRunTest, DiskWarningAbortEndsTheRun) {
   runToEnd(quiet);
   EXPECT_TRUE(runtime.shown().empty());
   EXPECT_EQ(quiet.heading(), "Scheduled import Import Processing");
+  EXPECT_TRUE(quiet.endedForDiskSpace());
+  EXPECT_EQ(quiet.result(), 2);
+}
+
+// A write that fails while posting aborts the run at once: the ended event says so, the task
+// log gets the failed result, and the rolled-back messages are not in the database.
+TEST_F(ImportRunTest, FailedWriteAbortsTheRun) {
+  test::ScriptedFormat reader(kFormat, std::vector<std::string>(30, "CIS:AVSIG"));
+  int texts = 0;
+  s.store().writeFault = [&](const StoreFile& f) {
+    return &f == s.file(kMsgText) && ++texts == 45 ? kStoreFailure : 0;
+  };
+  runtime.answer(kButtonOk);
+  ImportRun run(s, &events, settings());
+  runToEnd(run);
+  s.store().writeFault = nullptr;
+  events.deliverAll();
+  EXPECT_TRUE(run.aborted());
+  EXPECT_EQ(run.result(), 2);
+  EXPECT_EQ(wizardEvents, (std::vector<int>{kEventImportAborted}));
+  ASSERT_FALSE(runtime.shown().empty());
+  EXPECT_NE(runtime.shown()[0].text.find("The last transaction is rolled back."),
+            std::string::npos);
+  runtime.clearShown();
+  // Nothing was committed before the failure (fewer than 400 records), so nothing stayed.
+  const uint32_t db = ForumLup(s, "CIS:AVSIG").id;
+  ASSERT_NE(db, 0u);
+  EXPECT_TRUE(dbRecords<MsgNmbr>(db, kMsgNmbr).empty());
+  EXPECT_TRUE(dbRecords<MsgText>(db, kMsgText).empty());
 }
 
 TEST_F(ImportRunTest, OneRunAtATime) {
@@ -279,6 +374,86 @@ TEST_F(ImportRunTest, StoredDefinitionRunsToItsEnd) {
   EXPECT_FALSE(seen.empty());
   EXPECT_EQ(seen.back(), "The import process has finished!");
   EXPECT_EQ(runStoredDefinition(s, 4242, true), 2);
+}
+
+// A run killed in the middle of posting (between a header and its text) leaves whole messages
+// up to the last commit; the same import run again posts the rest once, and the person recount
+// (code 213) mends the counts the killed run never applied.
+TEST_F(ImportRunTest, KilledRunLeavesWholeMessagesAndARerunCompletesIt) {
+  constexpr uint32_t kPerFile = 1500;  // two files: 3000 messages
+  test::ScriptedFormat reader(kFormat, std::vector<std::string>(kPerFile, "CIS:AVSIG"));
+  s.closeAllFiles();
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    HeadlessRuntime rt;
+    Session cs(dir.path().string(), rt);
+    int texts = 0;
+    // The 430th text write is never made: the program stops for good just before it.
+    cs.store().writeFault = [&](const StoreFile& f) {
+      if (&f == cs.file(kMsgText) && ++texts == 430) {
+        (void)!::write(ready[1], "x", 1);
+        for (;;) pause();
+      }
+      return 0;
+    };
+    ImportRun run(cs, nullptr, settings());
+    for (int i = 0; i < 100000 && run.running(); ++i) run.tick();
+    _exit(3);  // not killed while posting: the parent sees no signal
+  }
+  close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(ready[0]);
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  const uint32_t db = ForumLup(s, "CIS:AVSIG").id;
+  ASSERT_NE(db, 0u);
+  auto numbers = [&](auto records) {
+    std::multiset<uint32_t> out;
+    for (const auto& r : records) out.insert(+r.MSGNUMBER);
+    return out;
+  };
+  std::multiset<uint32_t> headers = numbers(dbRecords<MsgNmbr>(db, kMsgNmbr));
+  std::multiset<uint32_t> texts = numbers(dbRecords<MsgText>(db, kMsgText));
+  EXPECT_EQ(headers, texts);
+  EXPECT_GE(headers.size(), 400u);  // the commits before the kill stayed
+  EXPECT_LT(headers.size(), 430u);  // the open transaction did not
+
+  ImportRun again(s, &events, settings());
+  runToEnd(again);
+  EXPECT_EQ(again.result(), 1);
+  EXPECT_EQ(again.newMessages(), 2 * kPerFile - headers.size());
+  headers = numbers(dbRecords<MsgNmbr>(db, kMsgNmbr));
+  texts = numbers(dbRecords<MsgText>(db, kMsgText));
+  EXPECT_EQ(headers, texts);
+  EXPECT_EQ(headers.size(), 2 * kPerFile);
+  EXPECT_EQ(std::set<uint32_t>(headers.begin(), headers.end()).size(), 2 * kPerFile);
+  // The killed run had appended to the imported-message log without its key; the rerun's
+  // open found that out and rebuilt the key before asking the log.
+  ASSERT_EQ(runtime.shown().size(), 1u);
+  EXPECT_EQ(runtime.shown()[0].title, "File Open Error - Bad keys");
+  EXPECT_NE(runtime.shown()[0].text.find("IDX018.TPS"), std::string::npos);
+  runtime.clearShown();
+
+  // Every message came from one sender, but the killed run's share was never counted.
+  auto sender = [&] {
+    for (const Person& p : dbRecords<Person>(db, kPerson))
+      if (trimmed(p.LASTNAME) == "Sender") return p;
+    ADD_FAILURE() << "no sender";
+    return Person{};
+  };
+  EXPECT_LT(+sender().FROMCOUNT, 2 * kPerFile);
+  ASSERT_TRUE(SelectDatabase(s, db));
+  EXPECT_EQ(SemaFore(SemaForeTable{}, s, kSemaRecountPersons), 1);
+  ClearCurrentDatabase(s);
+  EXPECT_EQ(+sender().FROMCOUNT, 2 * kPerFile);
+  EXPECT_TRUE(runtime.shown().empty()) << shownTexts()[0];
 }
 
 }  // namespace

@@ -551,22 +551,13 @@ TEST_F(PostingTest, FailedWriteRollsBackToTheLastCommit) {
   EXPECT_EQ(importedLog().size(), headers.size());
 }
 
-// A program killed while it posts leaves whole messages only.
-TEST_F(PostingTest, KilledPostingLeavesWholeMessages) {
+// A program killed while it posts leaves whole messages only; the same mails posted again
+// complete the database, each mail once.
+TEST_F(PostingTest, KilledPostingLeavesWholeMessagesAndARerunCompletesThem) {
+  constexpr int kMails = 3000;
   const uint32_t db = mailDatabase();
-  s.closeAllFiles();
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    HeadlessRuntime rt;
-    Session cs(dir.path().string(), rt);
-    std::string error;
-    initArchive(cs, error);
-    ReadPhase rp(cs, settings);
-    if (!rp.begin()) _exit(2);
-    for (int i = 0; i < 3000; ++i) {
+  auto writeMails = [&](ReadPhase& rp) {
+    for (int i = 0; i < kMails; ++i) {
       NHR nhr = blankNhr();
       nhr.MSGNUMBER = nhr.REFNUMBER = rp.runCounter()++;
       setField(nhr.FOR_DESCRIPTION, "My Mail");
@@ -579,6 +570,20 @@ TEST_F(PostingTest, KilledPostingLeavesWholeMessages) {
       rp.lookupTarget(nhr, kDbMail);
       rp.writeMessage(nhr, std::string(500, 'x'));
     }
+  };
+  s.closeAllFiles();
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    HeadlessRuntime rt;
+    Session cs(dir.path().string(), rt);
+    std::string error;
+    initArchive(cs, error);
+    ReadPhase rp(cs, settings);
+    if (!rp.begin()) _exit(2);
+    writeMails(rp);
     rp.finishReading();
     rp.keepReceiving();
     PostingPass pass(cs, rp, cs.today(), cs.clockTime());
@@ -608,6 +613,23 @@ TEST_F(PostingTest, KilledPostingLeavesWholeMessages) {
   for (const MsgText& t : records<MsgText>(db, kMsgText)) texts.insert(+t.MSGNUMBER);
   EXPECT_EQ(headers, texts);
   EXPECT_GE(headers.size(), 400u);
+
+  startRun();
+  writeMails(*read);
+  ASSERT_TRUE(postAll(50));
+  EXPECT_EQ(newMessages, kMails - headers.size());
+  headers.clear();
+  texts.clear();
+  std::set<std::string> subjects;
+  const std::vector<Mail> mails = records<Mail>(db, kMail);
+  for (const Mail& m : mails) {
+    headers.insert(+m.MAILID);
+    subjects.insert(trimmed(m.SUBJECT));
+  }
+  for (const MsgText& t : records<MsgText>(db, kMsgText)) texts.insert(+t.MSGNUMBER);
+  EXPECT_EQ(headers, texts);
+  EXPECT_EQ(mails.size(), static_cast<size_t>(kMails));
+  EXPECT_EQ(subjects.size(), static_cast<size_t>(kMails));
 }
 
 }  // namespace

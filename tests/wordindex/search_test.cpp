@@ -78,6 +78,36 @@ TEST_F(SearchTest, QueryLists) {
   }
 }
 
+TEST_F(SearchTest, WordsCountedZeroAreStillRead) {
+  // A run that was cut short can leave words whose count is not updated yet: such a word is
+  // still a positive word, never a query of negated words only.
+  struct Case {
+    std::vector<const char*> andWords, orWords;
+    std::vector<const char*> want;
+  } cases[] = {
+      {{"ALPHA"}, {}, {"ab", "a", "ac", "abd"}},
+      {{}, {"BRAVO", "CHARLIE"}, {"ab", "ac", "bc", "abd"}},
+      {{"DELTA"}, {"CHARLIE", "BRAVO"}, {"abd"}},
+  };
+  for (const Case& c : cases) {
+    runtime.clearShown();
+    SearchEngine e(*s);
+    ASSERT_TRUE(e.open());
+    for (const char* w : c.andWords) e.andQ.push_back(entry(e, w));
+    for (const char* w : c.orWords) e.orQ.push_back(entry(e, w));
+    for (QueryEntry& q : e.andQ) q.count = 0;
+    for (QueryEntry& q : e.orQ) q.count = 0;
+    std::vector<uint32_t> found;
+    std::vector<std::string> hits;
+    ASSERT_TRUE(e.search(found, hits));
+    std::vector<uint32_t> want;
+    for (const char* n : c.want) want.push_back(msg.at(n));
+    std::sort(want.begin(), want.end(), std::greater<>());
+    EXPECT_EQ(found, want);
+    EXPECT_TRUE(runtime.shown().empty());  // no "Too Many Matches" question
+  }
+}
+
 TEST_F(SearchTest, PauseAsksAndResumes) {
   SearchEngine e(*s);
   ASSERT_TRUE(e.open());

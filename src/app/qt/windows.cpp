@@ -13,6 +13,7 @@
 #include "app/ui/about_dialog.h"
 #include "app/ui/startup_wizard_dialog.h"
 #include "app/ui/word_index_status_dialog.h"
+#include "browse/ui/mail_browse_widget.h"
 #include "databases/ui/database_windows.h"
 #include "import/ui/import_windows.h"
 #include "storage/config.h"
@@ -20,6 +21,7 @@
 #include "storage/settings_table.h"
 #include "storage/ui/next_id_check_dialog.h"
 #include "storage/ui/preferences_dialog.h"
+#include "wordindex/ui/search_dialogs.h"
 #include "wordindex/ui/word_index_dialogs.h"
 
 namespace qv {
@@ -93,6 +95,7 @@ void addWindows(MainWindow& frame, Session& s, EventQueue& events) {
     events.post(kFrameName, frame_event::kToolFinished);
     return true;
   });
+  addMailBrowseWindow(frame, s, events);
   frame.addWindow(StartUpWizard::kName, [&frame, &s, &events](int) {
     StartUpWizardDialog wizard(s, events, &frame);
     wizard.exec();
@@ -140,6 +143,17 @@ void addWindows(MainWindow& frame, Session& s, EventQueue& events) {
   frame.addWindow(IgnoreListDialog::kName, [&frame, &s](int) {
     IgnoreListDialog stopWords(s, &frame);
     stopWords.exec();
+    return true;
+  });
+  frame.addWindow(SetupWizardDialog::kName, [&frame, &s, &events](int) {
+    SetupWizardDialog wizard(s, &frame);
+    wizard.exec();
+    events.post(kFrameName, frame_event::kToolFinished);
+    return true;
+  });
+  frame.addWindow(SearchDialog::kName, [&frame, &s](int) {
+    SearchDialog search(s, &frame);
+    if (search.opened()) search.exec();
     return true;
   });
   frame.semaFore().add(kSemaIdentifierCheck, [&frame](Session& session) {

@@ -1,0 +1,76 @@
+// The mail browse window: the list of mails above the message viewer, the mode tabs with
+// their entries, and the bottom row, bound to the MailBrowse logic.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "browse/mail_browse.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSplitter;
+class QTabBar;
+class QTableWidget;
+
+namespace qv {
+
+class EventQueue;
+class MainWindow;
+class MessageViewerWidget;
+
+class MailBrowseWidget : public QWidget {
+  Q_OBJECT
+ public:
+  // Opens the browse on the session's current (mail) database; opened() tells whether it did.
+  MailBrowseWidget(Session& s, EventQueue& events, QWidget* parent = nullptr);
+  ~MailBrowseWidget() override;
+
+  bool opened() const { return browse_->isOpen(); }
+  MailBrowse& browse() { return *browse_; }
+  QTableWidget* list() const { return list_; }
+  QTabBar* tabs() const { return tabs_; }
+  QLineEdit* entry() const { return entry_; }
+  QLabel* modeLabel() const { return label_; }
+  MessageViewerWidget* viewer() const { return viewer_; }
+
+ public Q_SLOTS:
+  // A toolbar button the frame forwards (first, prior and next page and record, last,
+  // previous filter value, filter, next filter value).
+  void navigate(int code);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void sync();
+  void closeWindow();
+  // The frame's "Professional Search": the search window, then its results in the search mode.
+  void search();
+  void fitPage();
+  void entryAccepted();
+  void lookup();
+  void runLookup();
+  bool listKey(QKeyEvent* key);
+
+  Session& s_;
+  EventQueue& events_;
+  MessageViewerWidget* viewer_;
+  std::unique_ptr<MailBrowse> browse_;
+  QTableWidget* list_;
+  QSplitter* splitter_;
+  QTabBar* tabs_;
+  QLineEdit* entry_;
+  QPushButton* lookup_;
+  QLabel* label_;
+  QPushButton* bookmark_;
+  bool syncing_ = false;
+  int pageLines_ = 0;  // the page size the list was last given
+};
+
+// Registers "BrowseMail" with the frame: the window opens as a document of the frame.
+void addMailBrowseWindow(MainWindow& frame, Session& s, EventQueue& events);
+
+}  // namespace qv

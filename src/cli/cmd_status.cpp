@@ -1,0 +1,100 @@
+// quorvane status: sets the status code of a message, or of its thread, section, partner,
+// mailbox or database, as the browse's status choices do.
+#include <algorithm>
+#include <iostream>
+
+#include "browse/status.h"
+#include "cli/cli.h"
+#include "cli/session_open.h"
+#include "storage/session.h"
+
+namespace qv::cli {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: quorvane [--archive DIR] status MSGNO normal|keep|delete [--db DB]\n"
+    "         [--what message|thread|section|database|partner|mailbox]\n"
+    "  Sets the status of the message (default), or of its thread, section or database;\n"
+    "  in a mail database of the mail, its partner or the mailbox.\n";
+
+constexpr const char* kCodes[] = {"normal", "keep", "delete"};
+
+int cmdStatus(Context& ctx, const Args& argsIn) {
+  Args args = argsIn;
+  std::string db, what = "message";
+  const bool hasDb = takeOption(args, "db", db);
+  takeOption(args, "what", what);
+  if (args.size() != 2 || args[0].empty() || args[0].size() > 10 ||
+      args[0].find_first_not_of("0123456789") != std::string::npos ||
+      std::stoull(args[0]) > UINT32_MAX) {
+    ctx.err << kUsage;
+    return 2;
+  }
+  const auto number = static_cast<uint32_t>(std::stoull(args[0]));
+  int code = -1;
+  for (int i = 0; i < 3; ++i)
+    if (args[1] == kCodes[i]) code = i;
+  if (code < 0) {
+    ctx.err << "quorvane: the status is normal, keep or delete\n" << kUsage;
+    return 2;
+  }
+  static const struct {
+    const char* name;
+    StatusLevel level;
+    bool forMail, forOthers;
+  } kWhat[] = {
+      {"message", StatusLevel::kMessage, true, true},
+      {"thread", StatusLevel::kThread, false, true},
+      {"section", StatusLevel::kSection, false, true},
+      {"database", StatusLevel::kDatabase, true, true},
+      {"partner", kStatusPartner, true, false},
+      {"mailbox", kStatusMailbox, true, false},
+  };
+  const auto* chosen = std::find_if(std::begin(kWhat), std::end(kWhat),
+                                    [&](const auto& w) { return what == w.name; });
+  if (chosen == std::end(kWhat)) {
+    ctx.err << "quorvane: --what takes message, thread, section, database, partner or mailbox\n";
+    return 2;
+  }
+
+  HeadlessRuntime runtime(&ctx.err);
+  std::unique_ptr<Session> session = openSession(ctx, runtime);
+  if (!session) return 1;
+  Session& s = *session;
+  if (!selectDatabaseOption(ctx, s, hasDb, db)) return 1;
+  const bool mail = s.dbType == kDbMail;
+  if (mail ? !chosen->forMail : !chosen->forOthers) {
+    ctx.err << "quorvane: a " << (mail ? "mail" : "forum or newsgroup") << " database has no "
+            << what << " status\n";
+    return 2;
+  }
+
+  switch (SetStatus(s, number, statusChoice(chosen->level, static_cast<uint8_t>(code)))) {
+    case StatusResult::kSet:
+      ctx.out << what << (what == "message" ? " " : " of message ") << number << ": "
+              << kCodes[code] << "\n";
+      return 0;
+    case StatusResult::kNoRecord:
+      if (what == "message")
+        ctx.err << "quorvane: the database has no message " << number << "\n";
+      else
+        ctx.err << "quorvane: message " << number << " has no " << what << " in the database\n";
+      return 1;
+    case StatusResult::kFailed:
+      ctx.err << "quorvane: the status was not changed\n";
+      return 1;
+    case StatusResult::kNoChoice:
+      break;
+  }
+  return 1;
+}
+
+const CommandRegistration kRegistered({"status",
+                                       "status MSGNO normal|keep|delete [--db DB] "
+                                       "[--what message|thread|section|database|partner|mailbox]",
+                                       cmdStatus});
+
+}  // namespace
+
+}  // namespace qv::cli
