@@ -159,18 +159,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "import_bench: the import ended with status %d\n", status);
     return 1;
   }
-  // A figure counts only when every generated message was imported.
+  // A figure counts only when every generated message was imported. The tool prints one
+  // counter a line ("Messages skipped: N", "New messages imported: N").
   std::ifstream in(report);
-  std::string line, counts;
-  while (std::getline(in, line))
-    if (line.starts_with("Messages converted:")) counts = line;
-  unsigned long converted = 0, skipped = 0, added = 0;
-  if (std::sscanf(counts.c_str(),
-                  "Messages converted: %lu, skipped: %lu, new messages imported: %lu", &converted,
-                  &skipped, &added) != 3 ||
-      added != count) {
-    std::fprintf(stderr, "import_bench: %lu of %u messages imported (%s)\n", added, count,
-                 counts.c_str());
+  std::string line;
+  unsigned long skipped = 0, added = 0;
+  bool haveAdded = false;
+  while (std::getline(in, line)) {
+    std::sscanf(line.c_str(), "Messages skipped: %lu", &skipped);
+    if (std::sscanf(line.c_str(), "New messages imported: %lu", &added) == 1) haveAdded = true;
+  }
+  if (!haveAdded || added != count) {
+    std::fprintf(stderr, "import_bench: %lu of %u messages imported\n", added, count);
     return 1;
   }
   std::printf("imported    %lu messages, %lu skipped\n", added, skipped);

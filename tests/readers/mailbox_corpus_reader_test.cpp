@@ -318,7 +318,7 @@ TEST_F(MailboxCorpus, EveryMailboxImportsIntoAFreshArchive) {
   // new archive converts or skips every message the file holds.
   test::TempDir dir, archive;
   static const std::regex counts(
-      R"(Messages converted: (\d+), skipped: (\d+), new messages imported: (\d+))");
+      R"(Messages converted: (\d+)\nMessages skipped: (\d+)\nNew messages imported: (\d+))");
   ASSERT_EQ(test::runCli(archive.path(), {"init"}).status, 0);
   int n = 0;
   for (const CorpusMailbox& box : corpusMailboxCases(dir)) {
