@@ -96,8 +96,9 @@ uintmax_t generate(const std::string& path, uint32_t count) {
   return fs::file_size(path);
 }
 
-int runTool(const std::string& tool, const std::string& args) {
-  std::string command = "\"" + tool + "\" " + args + " > /dev/null 2>&1";
+int runTool(const std::string& tool, const std::string& args,
+            const std::string& output = "/dev/null") {
+  std::string command = "\"" + tool + "\" " + args + " > \"" + output + "\" 2>/dev/null";
   int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -150,13 +151,29 @@ int main(int argc, char** argv) {
     return 1;
   }
   t0 = Clock::now();
-  int status =
-      runTool(tool, a + "import --format \"Generic Mail Type 2\" --db Bench \"" + mbox + "\"");
+  const std::string report = dir + "/import.out";
+  int status = runTool(
+      tool, a + "import --format \"Generic Mail Type 2\" --db Bench \"" + mbox + "\"", report);
   const double took = seconds(t0);
   if (status != 0) {
     std::fprintf(stderr, "import_bench: the import ended with status %d\n", status);
     return 1;
   }
+  // A figure counts only when every generated message was imported. The tool prints one
+  // counter a line ("Messages skipped: N", "New messages imported: N").
+  std::ifstream in(report);
+  std::string line;
+  unsigned long skipped = 0, added = 0;
+  bool haveAdded = false;
+  while (std::getline(in, line)) {
+    std::sscanf(line.c_str(), "Messages skipped: %lu", &skipped);
+    if (std::sscanf(line.c_str(), "New messages imported: %lu", &added) == 1) haveAdded = true;
+  }
+  if (!haveAdded || added != count) {
+    std::fprintf(stderr, "import_bench: %lu of %u messages imported\n", added, count);
+    return 1;
+  }
+  std::printf("imported    %lu messages, %lu skipped\n", added, skipped);
   std::printf("import      %8.2f s  %9.0f messages/s  %6.2f MB/s\n", took, count / took,
               bytes / 1e6 / took);
   std::printf("read floor  %8.3f s  (cat to /dev/null)  import/floor ratio %.0f\n", floor,

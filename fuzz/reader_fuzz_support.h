@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "import/reader_api.h"
+#include "readers/internet/dbx_reader.h"
 #include "readers/internet/reader_frame.h"
 #include "storage/text.h"
 
@@ -84,6 +86,24 @@ class MemorySource : public BlockSource {
   size_t offset_ = 0;
 };
 
+// The same bytes for the block chains' reads at any offset; aborts on a read the reader did not
+// check against the size first.
+class MemoryRandomSource : public RandomAccessSource {
+ public:
+  MemoryRandomSource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  bool open() override { return true; }
+  uint64_t size() const override { return size_; }
+  bool readAt(uint64_t offset, char* buffer, size_t count) override {
+    if (offset > size_ || count > size_ - offset) std::abort();
+    if (count > 0) std::memcpy(buffer, data_ + offset, count);
+    return true;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+};
+
 // Reads `size` bytes from memory to the end; aborts when the reader calls more often than the
 // input has bytes, or reports a position past its end. `mustStart`: the start may not fail.
 inline void readToEnd(ReaderFrame& reader, const uint8_t* data, size_t size, bool mustStart) {
@@ -99,6 +119,26 @@ inline void readToEnd(ReaderFrame& reader, const uint8_t* data, size_t size, boo
     if (++calls > size + 2) std::abort();
     if (position > static_cast<double>(size)) std::abort();
   }
+}
+
+// Makes the reader a target checks, over the given sink.
+using MakeReader = std::function<std::unique_ptr<ReaderFrame>(ReadSink&)>;
+
+// The check every reader target makes: the input is read twice, in slices of one message and
+// in one call, which must give the same messages and the same skipped count; and no more
+// messages may come out than the input can hold when each takes `bytesPerMessage` bytes.
+// `news`: the reader may hand over news articles. `mustStart`: the start may not fail.
+inline void readSlicedAndWhole(const MakeReader& make, const uint8_t* data, size_t size, bool news,
+                               bool mustStart, size_t bytesPerMessage = 1) {
+  FuzzSink sliced(1, news);
+  FuzzSink whole(1u << 30, news);
+  std::unique_ptr<ReaderFrame> a = make(sliced);
+  readToEnd(*a, data, size, mustStart);
+  std::unique_ptr<ReaderFrame> b = make(whole);
+  readToEnd(*b, data, size, mustStart);
+  if (sliced.texts != whole.texts || sliced.skipped != whole.skipped) std::abort();
+  if ((whole.texts.size() + static_cast<size_t>(whole.skipped)) * bytesPerMessage > size)
+    std::abort();
 }
 
 }  // namespace qv::fuzz

@@ -133,7 +133,6 @@ class FileDispatch {
   FormatInfo info_;
   std::deque<RunFile> files_;
   RunFile current_;
-  bool hadFile_ = false;
   double done_ = 0;
   double position_ = 0;
   std::unique_ptr<Reader> reader_;

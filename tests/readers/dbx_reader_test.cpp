@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,61 @@ TEST(DbxReader, MailNeedsThreeMainHeadersAndNewsANewsgroup) {
   EXPECT_EQ(articles[0].group(), "comp.test");
   EXPECT_EQ(articles[0].text, "Article.\r\n");
   EXPECT_EQ(news.skipped, 2);
+}
+
+TEST(DbxReader, DamagedStoresSkipWhatTheyCannotRead) {
+  const std::string good = kHeader + "Subject: Good\r\n\r\nFine.\r\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> subjects;
+    int skipped;
+  };
+  DbxFile zeroFirst;  // a block that holds no data opens no message
+  zeroFirst.block(0x100, "", 0);
+  zeroFirst.message({good}, {0x400});
+  DbxFile zeroMiddle;  // an empty block inside a chain is passed over
+  zeroMiddle.message({kHeader + "Subject: Good\r\n\r\nFi", "", "ne.\r\n"}, {0x100, 0x400, 0x800});
+  DbxFile cutInHeader;  // the chain ends before the header does
+  cutInHeader.block(0x100, kHeader, 0);
+  cutInHeader.message({good}, {0x400});
+  DbxFile cutFile;  // the file ends inside the data of the last message's first block
+  cutFile.message({good}, {0x100});
+  cutFile.message({kHeader + "Subject: Cut\r\n\r\n" + std::string(300, 'x')}, {0x400});
+  cutFile.bytes.resize(0x400 + kDbxBlockHeaderSize + 120);
+  std::string garbage(4096, '\xA5');
+  const Case cases[] = {
+      {"a zero-length first block", zeroFirst.bytes, {"Good"}, 0},
+      {"a zero-length block inside a chain", zeroMiddle.bytes, {"Good"}, 0},
+      {"a header cut by the end of its chain", cutInHeader.bytes, {"Good"}, 1},
+      {"a block length past the end of the file", cutFile.bytes, {"Good"}, 1},
+      {"garbage instead of blocks", garbage, {}, 0},
+      {"an empty file", "", {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeSink sink;
+    auto written = read(kDbxMail, c.bytes, sink);
+    EXPECT_EQ(sink.subjects(), c.subjects);
+    EXPECT_EQ(sink.skipped, c.skipped);
+    for (const auto& w : written) EXPECT_EQ(w.text, "Fine.\r\n");
+  }
+}
+
+TEST(DbxReader, TheStoresOfTheMacProgramAreNotRead) {
+  // Folder index and message file of the Macintosh program: another layout, nothing of it is
+  // taken for a message.
+  for (const char* name : {"eulcommon/oemacfolder/Index", "eulcommon/oemacfolder/Mail"}) {
+    std::string path = testing::corpus(name);
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpora";
+    for (uint8_t format : {kDbxMail, kDbxNews}) {
+      SCOPED_TRACE(std::string(name) + " as " + std::to_string(format));
+      FakeSink sink;
+      EXPECT_TRUE(readFile(format, sink, path).ended);
+      EXPECT_EQ(sink.written.size(), 0u);
+      EXPECT_EQ(sink.skipped, 0);
+    }
+  }
 }
 
 }  // namespace

@@ -148,6 +148,7 @@ TEST(MonthNameDate, KnowsEnglishAndGermanNames) {
   EXPECT_EQ(MonthNameDate("jan", 1, 1999), 0);  // only the listed spellings
   EXPECT_EQ(MonthNameDate("Feb", 29, 1999), 0);
   EXPECT_EQ(MonthNameDate("Jan", 0, 1999), 0);
+  EXPECT_EQ(MonthNameDate("Jan", 5, 999), 0);  // before the archive's first day
 }
 
 TEST(StripRe, RemovesOnePrefix) {

@@ -2,13 +2,20 @@
 // against what the files hold, counted independently of the readers' cutting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "readers/fake_sink.h"
 #include "readers/internet/headers.h"
+#include "support/cli_run.h"
 #include "support/temp_dir.h"
 
 namespace qv {
@@ -179,7 +186,8 @@ TEST_F(MailboxCorpus, NewsArticlesThroughGravity) {
     if (seen.count("FROM") && seen.count("DATE") && seen.count("SUBJECT") &&
         seen.count("NEWSGROUPS") && seen.count("MESSAGE-ID")) {
       ++complete;
-      subjects.push_back(headerSubject(article));
+      // An article whose header runs to the end of its file was cut short: it is skipped.
+      if (article.find("\r\n\r\n") != std::string::npos) subjects.push_back(headerSubject(article));
     }
     spool += article;
   }
@@ -189,6 +197,146 @@ TEST_F(MailboxCorpus, NewsArticlesThroughGravity) {
   EXPECT_GE(complete, 8u);
   EXPECT_EQ(sink.written.size() + sink.skipped, complete);
   EXPECT_EQ(sink.subjects(), subjects);
+}
+
+// Every file of the corpora that is a mailbox: its first line (after a byte order mark and
+// blank lines) is a "From " separator.
+std::vector<std::filesystem::path> corpusMailboxes() {
+  std::vector<std::filesystem::path> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(QV_CORPORA)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::string head(200, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(in.gcount()));
+    size_t at = head.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    while (at < head.size() && (head[at] == '\r' || head[at] == '\n')) ++at;
+    if (head.compare(at, 5, "From ") == 0) out.push_back(e.path());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The messages of a mailbox, counted by its separator lines: "From - " lines in a Netscape
+// mailbox; elsewhere "From " lines followed by a header field. Separators before the first one
+// that names an address ("@" in its first 100 characters) are left out: the reader starts only
+// there, and what comes before belongs to no message.
+size_t countSeparators(const std::string& text, bool netscape) {
+  static const std::regex field(R"(^[!-9;-~]+:.*)");
+  std::vector<std::string> lines = linesOf(text);
+  size_t n = 0;
+  bool started = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (netscape) {
+      if (line.starts_with("From - ")) ++n;
+      continue;
+    }
+    if (!line.starts_with("From ") || i + 1 == lines.size() ||
+        !std::regex_match(lines[i + 1], field))
+      continue;
+    if (!started && line.substr(0, 100).find('@') != std::string::npos) started = true;
+    if (started) ++n;
+  }
+  return n;
+}
+
+// One mailbox of the corpora as a reader gets it: Netscape mailboxes (with "From - " marks)
+// through Netscape Mail as a CR LF copy, all others through Generic Mail Type 2 as they are;
+// and the number of messages that reading must post plus skip.
+struct CorpusMailbox {
+  std::string name;  // relative to the corpora
+  bool netscape = false;
+  std::string file;
+  long messages = 0;
+};
+
+std::vector<CorpusMailbox> corpusMailboxCases(const test::TempDir& dir) {
+  // Where the reader's rules give another number than the separators, on purpose:
+  // name -> the difference (messages posted plus skipped, minus separators) and why.
+  static const std::map<std::string, std::pair<int, const char*>> expectedDifference = {
+      {"mimekit/mbox/content-length.mbox.txt",
+       {2, "two forwarded mails quote a \">From - \" line: a mark anywhere starts a mail"}},
+      {"thunderbird-mailnews/test-data/mbox_modern",
+       {1, "\" From - \" in a body is a mark; with no header after it, it is skipped"}},
+      {"perl-mbox-messageparser/separators1.sep",
+       {-1,
+        "a header opening with a field without value (\"X-VM-Message-Order:\") is not "
+        "header-like: the block holds no main header, and the mail joins the one before"}},
+      {"ruby-mail/rfc2822/example13.eml",
+       {1,
+        "one message whose first header line \"From  : ...@...\" reads as a separator; "
+        "its fields have blanks before the colon"}},
+  };
+  std::vector<CorpusMailbox> out;
+  for (const std::filesystem::path& path : corpusMailboxes()) {
+    CorpusMailbox box;
+    box.name = std::filesystem::relative(path, QV_CORPORA).string();
+    std::string text = test::readFile(path);
+    box.netscape = text.find("\nFrom - ") != std::string::npos || text.starts_with("From - ") ||
+                   text.starts_with(
+                       "\xEF\xBB\xBF"
+                       "From - ");
+    box.file = path.string();
+    if (box.netscape) {
+      // Netscape wrote CR LF line ends; most copies in the corpora have LF.
+      box.file = dir / ("mailbox" + std::to_string(out.size()));
+      test::writeFile(box.file, withCrLf(text));
+    }
+    box.messages = static_cast<long>(countSeparators(text, box.netscape));
+    auto known = expectedDifference.find(box.name);
+    if (known != expectedDifference.end()) box.messages += known->second.first;
+    out.push_back(box);
+  }
+  return out;
+}
+
+std::string readerName(const CorpusMailbox& box) {
+  return box.netscape ? "Netscape Mail" : "Generic Mail Type 2";
+}
+
+TEST_F(MailboxCorpus, EveryMailboxGivesOneMessagePerSeparator) {
+  test::TempDir dir;
+  std::vector<CorpusMailbox> boxes = corpusMailboxCases(dir);
+  ASSERT_GT(boxes.size(), 100u);
+  size_t netscapeFiles = 0;
+  for (const CorpusMailbox& box : boxes) {
+    netscapeFiles += box.netscape;
+    FakeSink sink;
+    testing::ReadRun run = readFile(box.netscape ? kNetscapeMail : kGenericMail2, sink, box.file);
+    EXPECT_TRUE(run.ended) << box.name;
+    long got = static_cast<long>(sink.written.size()) + sink.skipped;
+    EXPECT_EQ(got, box.messages) << box.name << " (" << readerName(box)
+                                 << "): " << sink.written.size() << " posted, " << sink.skipped
+                                 << " skipped";
+  }
+  EXPECT_GT(netscapeFiles, 20u);
+}
+
+TEST_F(MailboxCorpus, EveryMailboxImportsIntoAFreshArchive) {
+  // The same files end to end: the command-line import of each into a new mail database of a
+  // new archive converts or skips every message the file holds.
+  test::TempDir dir, archive;
+  static const std::regex counts(
+      R"(Messages converted: (\d+)\nMessages skipped: (\d+)\nNew messages imported: (\d+))");
+  ASSERT_EQ(test::runCli(archive.path(), {"init"}).status, 0);
+  int n = 0;
+  for (const CorpusMailbox& box : corpusMailboxCases(dir)) {
+    SCOPED_TRACE(box.name);
+    std::string db = "Box " + std::to_string(++n);
+    ASSERT_EQ(test::runCli(archive.path(), {"db", "create", "--type", "mail", "--name", db,
+                                            "--address", "owner@home.example"})
+                  .status,
+              0);
+    test::CliRun run =
+        test::runCli(archive.path(), {"import", "--format", readerName(box), "--db", db, box.file});
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(run.out, m, counts)) << run.out << run.err;
+    long converted = std::stol(m[1]), skipped = std::stol(m[2]), added = std::stol(m[3]);
+    EXPECT_EQ(converted + skipped, box.messages);
+    EXPECT_LE(added, converted);
+    EXPECT_EQ(run.status, added > 0 ? 0 : 1) << run.out << run.err;
+  }
 }
 
 }  // namespace

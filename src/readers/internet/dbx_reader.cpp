@@ -235,8 +235,8 @@ class DbxReader : public ReaderFrame {
     if (h.self != p || h.size != kDbxFirstBlockSize || h.count > kDbxMaxBlockData ||
         !validNext(h, p) || claimed_.count(p) != 0)
       return false;
-    uint64_t dataStart = p + kDbxBlockHeaderSize;
-    if (h.count > w.fileSize() - dataStart) return false;
+    // A block whose data runs past the end of a cut file still starts a message; reading its
+    // chain then fails and the message is counted as skipped.
     // The data must open a message: a mailbox separator or a known header line.
     std::string first;
     for (size_t i = kDbxBlockHeaderSize; i < have && i < kDbxBlockHeaderSize + h.count; ++i) {
@@ -250,16 +250,21 @@ class DbxReader : public ReaderFrame {
     ChainCursor cursor(*blocks_, window().fileSize(), first, claimed_);
     LineList lines;
     HeaderSet headers;
-    // The header lines, up to the first empty line.
+    // The header lines, up to the first empty line. A header that the chain ends in (a chain
+    // broken there) is cut short: the message is skipped.
+    bool headerEnds = false;
     while (true) {
       size_t before = lines.size();
       size_t added = readChainLine(cursor, lines);
       if (added == 0) break;
-      if (lines.size() == before + 1 && lines.line(before + 1).empty()) break;
+      if (lines.size() == before + 1 && lines.line(before + 1).empty()) {
+        headerEnds = true;
+        break;
+      }
       for (size_t i = before + 1; i <= lines.size(); ++i) headers.addLine(lines.line(i));
       if (lines.size() == before) break;  // the list is full
     }
-    if (cursor.failed() || !holdsText(lines)) {
+    if (cursor.failed() || !holdsText(lines) || !headerEnds) {
       sink().countSkipped();
       return true;
     }

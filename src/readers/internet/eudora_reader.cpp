@@ -156,7 +156,7 @@ class EudoraReader : public ReaderFrame {
 
   // False when the write failed: the run aborts and the file is not read further.
   bool deliver(LineList& lines, const std::string& separatorLine, bool endOfData) {
-    if ((endOfData && window().failed()) || !holdsText(lines)) {
+    if ((endOfData && window().failed()) || !holdsText(lines) || !headerEnded(lines)) {
       sink().countSkipped();
       return true;
     }

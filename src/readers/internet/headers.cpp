@@ -305,6 +305,7 @@ int32_t MonthNameDate(std::string_view month, int day, int year) {
   if (m == 0 || day < 1 || day > 31 || year < 0) return 0;
   if (year < 100) year += year < 80 ? 2000 : 1900;
   int32_t date = dateFromYmd(year, m, day);
+  if (date < 1) return 0;  // before the first day the archive counts (year 999 and the like)
   int y, mm, d;
   ymdFromDate(date, y, mm, d);
   if (mm != m) return 0;  // 31 April and the like

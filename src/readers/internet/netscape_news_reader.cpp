@@ -56,10 +56,11 @@ class NetscapeNewsReader : public ReaderFrame {
     LineList lines;
     uint32_t announced = kNoLineCount;
     LineRead read;
-    // The header, up to the empty line that starts the body.
+    // The header, up to the empty line that starts the body. NUL padding ends the article
+    // here too: its header was cut short, and the article is skipped.
     while (true) {
       size_t before = lines.size();
-      read = readLine(lines, rules_);
+      read = readLine(lines, rules_, atNulPadding);
       if (read.end != LineEnd::kBreak || lines.size() == before) break;
       const std::string& line = lines.line(before + 1);
       if (line.empty()) break;

@@ -152,6 +152,12 @@ size_t ReaderFrame::lineEndAt(size_t offset, const LineRules& rules) const {
   return window_.at(offset) == '\r' && window_.at(offset + 1) == '\n' ? 2 : 0;
 }
 
+bool ReaderFrame::headerEnded(const LineList& lines) {
+  for (size_t i = 1; i <= lines.size(); ++i)
+    if (isBlankLine(lines.line(i)) && !lines.isSplit(i)) return true;
+  return false;
+}
+
 void ReaderFrame::addEntry(LineList& lines, std::string_view text, bool split) {
   if (lines.size() < kMaxEntries) lines.addEntry(text, split);
 }
@@ -254,7 +260,7 @@ bool holdsText(const LineList& lines) {
 
 void ReaderFrame::deliverMail(LineList& lines, bool endOfData) {
   // A message cut short by a read error is not stored half.
-  if ((endOfData && window_.failed()) || !holdsText(lines)) {
+  if ((endOfData && window_.failed()) || !holdsText(lines) || !headerEnded(lines)) {
     sink_.countSkipped();
     return;
   }
@@ -270,7 +276,8 @@ void ReaderFrame::deliverMail(LineList& lines, bool endOfData) {
 }
 
 void ReaderFrame::deliverNews(LineList& lines, const NewsOverview* overview, bool endOfData) {
-  if ((endOfData && window_.failed()) || !holdsText(lines) || !sink_.settings().news) {
+  if ((endOfData && window_.failed()) || !holdsText(lines) || !headerEnded(lines) ||
+      !sink_.settings().news) {
     sink_.countSkipped();
     return;
   }

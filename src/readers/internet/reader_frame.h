@@ -157,6 +157,11 @@ class ReaderFrame : public Reader {
   // Skips the rest of the current source line and its line end.
   void skipLine(const LineRules& rules);
 
+  // Whether the message holds the empty line that ends its header. A header that runs to the
+  // end of the message was cut short (a truncated file, a header that never ends); such a
+  // message is skipped rather than stored without its text.
+  static bool headerEnded(const LineList& lines);
+
   // Adds an entry unless the list is full (kMaxEntries).
   static void addEntry(LineList& lines, std::string_view text, bool split);
 

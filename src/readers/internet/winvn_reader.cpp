@@ -16,6 +16,12 @@ bool atSeparator(const InputWindow& w) {
   return w.at() == 'F' && w.startsWith("From ") && !isAsciiLetter(w.previous());
 }
 
+// A "From " separator at the start of a line. It ends a header block: a header that runs into
+// the next separator was cut short, and the separator still starts the next message.
+bool atLineStartSeparator(const InputWindow& w) {
+  return w.previous() == '\n' && atSeparator(w);
+}
+
 class WinvnReader : public ReaderFrame {
  public:
   WinvnReader(ReadSink& sink, const std::string& path, int format)
@@ -87,7 +93,7 @@ class WinvnReader : public ReaderFrame {
     HeaderSet headers;
     while (true) {
       size_t before = lines.size();
-      LineRead r = readLine(lines, rules_);
+      LineRead r = readLine(lines, rules_, atLineStartSeparator);
       if (lines.size() == before) break;
       const std::string& line = lines.line(before + 1);
       if (line.empty() || IsHeaderLike(line) != 0) break;

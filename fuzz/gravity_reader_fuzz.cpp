@@ -1,0 +1,12 @@
+// Fuzz target: the Gravity news reader on arbitrary bytes, read in slices and in one call.
+#include <cstddef>
+#include <cstdint>
+
+#include "reader_fuzz_support.h"
+#include "readers/internet/gravity_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  qv::fuzz::readSlicedAndWhole([](qv::ReadSink& s) { return qv::makeGravityReader(s, ""); }, data,
+                               size, true, true, 1);
+  return 0;
+}

@@ -1,0 +1,13 @@
+// Fuzz target: the Netscape Mail reader on arbitrary bytes, read in slices and in one call.
+#include <cstddef>
+#include <cstdint>
+
+#include "reader_fuzz_support.h"
+#include "readers/internet/mbx_mail_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Every message follows a "From - " mark of its own.
+  qv::fuzz::readSlicedAndWhole([](qv::ReadSink& s) { return qv::makeMbxMailReader(s, "", 22); },
+                               data, size, false, true, 7);
+  return 0;
+}

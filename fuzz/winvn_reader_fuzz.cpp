@@ -1,0 +1,13 @@
+// Fuzz target: the Winvn news spool reader on arbitrary bytes, read in slices and in one call.
+#include <cstddef>
+#include <cstdint>
+
+#include "reader_fuzz_support.h"
+#include "readers/internet/winvn_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Every article has a "From " separator of its own.
+  qv::fuzz::readSlicedAndWhole([](qv::ReadSink& s) { return qv::makeWinvnReader(s, "", 37); }, data,
+                               size, true, true, 5);
+  return 0;
+}
