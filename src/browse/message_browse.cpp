@@ -269,11 +269,11 @@ bool MessageBrowse::open(int pageSize) {
   mode_ = kModeDate;
   ctx_ = Context{};
   ctx_.SORTORDER = kModeDate;
+  announced_ = false;
   rebind(0);
   label_ = kStartLabel;
-  if (events_)
-    events_->post(kFrameName,
-                  lines_.empty() ? frame_event::kBrowseInactive : frame_event::kBrowseActive);
+  // A list with lines has told the frame already.
+  if (lines_.empty() && events_) events_->post(kFrameName, frame_event::kBrowseInactive);
   if (s_.dbStatus == 2) {
     removeOrKeepDatabase();
     if (!open_) return false;
@@ -445,6 +445,12 @@ void MessageBrowse::build() {
     selected_ = std::clamp(source_->selected(), 0, static_cast<int>(lines_.size()) - 1);
   ctx_.XMSGID = currentMessage();
   if (currentMessage() != before || lines_.empty()) showCurrent();
+  // The frame's browse buttons work only on a list that shows something.
+  if (open_ && announced_ == lines_.empty() && events_) {
+    announced_ = !lines_.empty();
+    events_->post(kFrameName,
+                  announced_ ? frame_event::kBrowseActive : frame_event::kBrowseInactive);
+  }
 }
 
 void MessageBrowse::showCurrent() {

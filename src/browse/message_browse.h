@@ -253,6 +253,7 @@ class MessageBrowse {
   bool newsgroup_ = false, redirected_ = false, sectionColumn_ = true, numberFields_ = true;
   bool searchTab_ = false;
   bool threadTreeWithBrowse_ = false;
+  bool announced_ = false;  // the frame was told the browse is active
   int searchOrder_ = 0;  // 1-5 after the sort menu; 0 message number
   std::array<std::string, 10> entries_;
   Context ctx_{};

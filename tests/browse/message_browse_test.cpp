@@ -480,6 +480,28 @@ TEST_F(MessageBrowseTest, ADatabaseMarkedDeleteIsRemovedOrKept) {
   EXPECT_FALSE(s->runtime().windowOpen(kBrowseName));
 }
 
+TEST_F(MessageBrowseTest, AnEmptyListTellsTheFrameTheBrowseIsInactive) {
+  makeForum();
+  auto b = openBrowse();
+  ASSERT_EQ(frameEvents, std::vector<int>{frame_event::kBrowseActive});
+  const uint32_t empty = newThread("Nobody wrote here", secGeneral);
+  b->selectTab(kModeThread);
+  ASSERT_TRUE(b->chooseId(empty));
+  events.deliverAll();
+  EXPECT_TRUE(b->lines().empty());
+  EXPECT_EQ(b->viewer().messageNumber(), 0u);  // the text box is cleared
+  EXPECT_EQ(frameEvents.back(), frame_event::kBrowseInactive);
+  const int beeps = runtime.beeps();
+  b->nextValue();  // nothing to move from
+  b->filter();
+  b->setStatus(2);
+  EXPECT_EQ(runtime.beeps(), beeps + 1);
+  b->chooseValue("");
+  events.deliverAll();
+  EXPECT_EQ(b->lines().size(), 5u);
+  EXPECT_EQ(frameEvents.back(), frame_event::kBrowseActive);
+}
+
 TEST_F(MessageBrowseTest, FrameCommandsWithoutAWindowAreIgnoredAndCloseRequestsClose) {
   makeForum();
   auto b = openBrowse();
