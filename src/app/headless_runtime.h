@@ -31,10 +31,13 @@ class HeadlessRuntime : public Runtime {
   const std::vector<Shown>& shown() const { return shown_; }
   void clearShown() { shown_.clear(); }
   int beeps() const { return beeps_; }
+  // The help topics asked for, in order.
+  const std::vector<std::string>& helpShown() const { return help_; }
 
   int message(std::string_view text, std::string_view title, Icon icon, int buttons,
               int defaultButton) override;
   void beep() override { ++beeps_; }
+  void showHelp(std::string_view topic) override { help_.emplace_back(topic); }
   void registerWindow(std::string_view name, std::string_view group) override;
   void unregisterWindow(std::string_view name) override;
   bool windowOpen(std::string_view name) const override;
@@ -68,6 +71,7 @@ class HeadlessRuntime : public Runtime {
   std::map<std::string, std::string, std::less<>> windows_;  // name -> group
   bool throwOnStop_ = false;
   int beeps_ = 0;
+  std::vector<std::string> help_;
   std::map<int, Timer> timers_;
   int lastTimer_ = 0;
   int pageLines_ = 60;

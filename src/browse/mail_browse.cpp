@@ -190,6 +190,7 @@ bool MailBrowse::openFiles(bool asWindow) {
 void MailBrowse::close() {
   if (!open_) return;
   open_ = false;
+  if (!listOnly_) layout_.store(s_);
   binding_.reset();
   persons_.clear();
   OP_CLOSE(s_, kOpClose, {kMail, kPerson});
@@ -219,6 +220,8 @@ std::string MailBrowse::chosenText() const {
       return wordText_;
     case m::kTopic:
       return topicText_;
+    case m::kDate:
+      return dateText_;
     default:
       return {};
   }
@@ -957,6 +960,17 @@ bool MailBrowse::locateDate(int32_t date) {
   if (!open_ || mode() != m::kDate) return false;
   if (binding_->locate(int64_t{date}) != kStoreOk) return false;
   fillLines();
+  changed();
+  return true;
+}
+
+bool MailBrowse::enterDate(const std::string& text) {
+  const int32_t date = open_ ? parseEntryDate(text, datePicture_) : 0;
+  if (date == 0 || !locateDate(date)) {
+    s_.runtime().beep();
+    return false;
+  }
+  dateText_ = formatDate(date, datePicture_);
   changed();
   return true;
 }

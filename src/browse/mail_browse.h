@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "browse/browse_layout.h"
 #include "browse/browse_texts.h"
 #include "browse/status.h"
 #include "browse/viewer.h"
@@ -209,6 +210,9 @@ class MailBrowse {
   // ---- locators
   // The newest mail of `date` or older (date mode).
   bool locateDate(int32_t date);
+  // The date entry was accepted with `text`: a date in the configured format (or ISO) is
+  // located and shown in the entry in that format; anything else beeps (false).
+  bool enterDate(const std::string& text);
   // The first mail whose subject begins with or follows `prefix` (subject mode).
   bool locateSubject(const std::string& prefix);
   // A character typed in the list (modes 2-5 without a chosen value): the prefix grows, or
@@ -238,6 +242,11 @@ class MailBrowse {
   bool bookmarkSet() const { return bookmark_.has_value(); }
   // The colour of a line (a Windows RGB value from settings 24 and 25), -1 for the list's own.
   int32_t lineColour(const MailLine& line) const;
+
+  // The window's place, list columns and splitter: the window restores them after open() and
+  // keeps them up to date; close() stores them.
+  StoredLayout& layout() { return layout_; }
+  const char* helpTopic() const { return kMailBrowseHelp; }
 
   // Opens the list without the window: nothing is registered, asked or told to the frame and
   // the viewer stays empty (the command-line tool's lists).
@@ -296,6 +305,8 @@ class MailBrowse {
   std::optional<Mark> bookmark_;
   int32_t personFormat_ = 2;
   std::string datePicture_, timePicture_;
+  std::string dateText_;  // the located date in the display format
+  StoredLayout layout_{kMailBrowseLayout};
   std::vector<std::pair<uint32_t, std::unique_ptr<Person>>> persons_;  // of the shown page
 };
 

@@ -311,6 +311,7 @@ void MessageBrowse::close() {
   open_ = false;
   if (typedTimer_) s_.runtime().stopTimer(typedTimer_);
   typedTimer_ = 0;
+  layout_.store(s_);
   source_.reset();
   lines_.clear();
   closeFiles();
@@ -1191,6 +1192,16 @@ void MessageBrowse::locateDate(int32_t date) {
   build();
   publish();
   tell();
+}
+
+bool MessageBrowse::enterDate(const std::string& text) {
+  const int32_t date = parseEntryDate(text, datePicture_);
+  if (!open_ || date == 0) {
+    s_.runtime().beep();
+    return false;
+  }
+  locateDate(date);
+  return true;
 }
 
 void MessageBrowse::locateNumber(uint32_t number) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "browse/browse_context.h"
+#include "browse/browse_layout.h"
 #include "browse/browse_texts.h"
 #include "browse/viewer.h"
 
@@ -49,6 +50,8 @@ const TabText& tabText(int mode);
 inline constexpr const char* kBrowseName = "BrowseMsgNmbr";
 inline constexpr const char* kBrowseGroup = "NotToolsGroup";
 inline constexpr const char* kStartLabel = " Search Date ";
+// The help page of the browse, for newsgroup and forum databases alike.
+inline constexpr const char* kBrowseHelp = "~Browsing_Usenet_Newsgroup_Messages";
 inline constexpr const char* kSortMenu =
     "Sort by date|Sort by thread|Sort by section|Sort by sender|Sort by receiver";
 inline constexpr const char* kColumnTitles[5] = {"Date", "Thread", "Sender", "Receiver",
@@ -187,6 +190,9 @@ class MessageBrowse {
                                                              size_t max, bool prefixOnly);
   // Locators: the date entry (a day number), the number entry, and typing in the list.
   void locateDate(int32_t date);
+  // The date entry was accepted with `text`: a date in the configured format (or ISO) is
+  // located; anything else beeps and changes nothing (false).
+  bool enterDate(const std::string& text);
   void locateNumber(uint32_t number);
   void typeChar(char c);
   const std::string& typedPrefix() const { return typed_; }
@@ -209,6 +215,14 @@ class MessageBrowse {
 
   // A program event: the frame's commands and the companion windows' events.
   void event(int code, int64_t param);
+  // The help page F1 opens.
+  const char* helpTopic() const { return kBrowseHelp; }
+  // The window's place, list columns and splitter: the window restores them after open() and
+  // keeps them up to date; close() stores them.
+  StoredLayout& layout() { return layout_; }
+  // The picture the Date column and the date entry use.
+  const std::string& datePicture() const { return datePicture_; }
+
   // Frame commands that arrived while no window serves them.
   const std::vector<int>& ignoredCommands() const { return ignored_; }
 
@@ -274,6 +288,7 @@ class MessageBrowse {
   uint32_t keepColour_ = 0, deleteColour_ = 0;
   std::vector<int> ignored_;
   uint64_t lookups_ = 0;
+  StoredLayout layout_{kMessageBrowseLayout};
 };
 
 }  // namespace qv

@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDate>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -11,7 +10,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -25,6 +23,7 @@
 #include "app/frame.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_runtime.h"
+#include "browse/ui/browse_layout_keeper.h"
 #include "browse/ui/message_viewer_widget.h"
 #include "storage/dates.h"
 #include "storage/session.h"
@@ -37,14 +36,6 @@ namespace {
 // A Windows RGB value (0x00BBGGRR) as a colour.
 QColor rgb(int32_t v) {
   return QColor(v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff);
-}
-
-// A typed date: ISO (2001-12-31), else the locale's short form.
-int32_t parseDate(const QString& text) {
-  QDate d = QDate::fromString(text.trimmed(), Qt::ISODate);
-  if (!d.isValid()) d = QLocale().toDate(text.trimmed(), QLocale::ShortFormat);
-  if (!d.isValid()) return 0;
-  return dateFromYmd(d.year(), d.month(), d.day());
 }
 
 }  // namespace
@@ -76,7 +67,6 @@ MailBrowseWidget::MailBrowseWidget(Session& s, EventQueue& events, QWidget* pare
   viewer_ = new MessageViewerWidget(s, splitter_);
   splitter_->addWidget(list_);
   splitter_->addWidget(viewer_);
-  splitter_->setChildrenCollapsible(false);
   splitter_->setStretchFactor(0, 1);
   splitter_->setStretchFactor(1, 1);
   layout->addWidget(splitter_, 1);
@@ -107,6 +97,7 @@ MailBrowseWidget::MailBrowseWidget(Session& s, EventQueue& events, QWidget* pare
   layout->addLayout(bottom);
 
   browse_ = std::make_unique<MailBrowse>(s, &events, &viewer_->viewer());
+  keeper_ = new BrowseLayoutKeeper(this, list_, splitter_, s.runtime(), browse_->layout());
   browse_->onChanged = [this] { sync(); };
   browse_->onFocusEntry = [this](int) { entry_->setFocus(); };
 
@@ -161,6 +152,18 @@ void MailBrowseWidget::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
+void MailBrowseWidget::restoreLayout() {
+  if (browse_->isOpen()) keeper_->restore(s_);
+}
+
+void MailBrowseWidget::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+    s_.runtime().showHelp(browse_->helpTopic());
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void MailBrowseWidget::fitPage() {
   // The list reads one page: as many lines as fit.
   const int rowHeight = std::max(1, list_->verticalHeader()->defaultSectionSize());
@@ -213,7 +216,8 @@ void MailBrowseWidget::entryAccepted() {
   const std::string text = toCp(entry_->text());
   switch (browse_->mode()) {
     case mail_mode::kDate:
-      if (const int32_t d = parseDate(entry_->text())) browse_->locateDate(d);
+      // A date in the configured format is located and shown in it; anything else beeps.
+      if (browse_->enterDate(text)) entry_->setText(fromCp(browse_->chosenText()));
       break;
     case mail_mode::kSubject:
       browse_->locateSubject(text);
@@ -395,6 +399,7 @@ void addMailBrowseWindow(MainWindow& frame, Session& s, EventQueue& events) {
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->resize(900, 640);
     sub->show();
+    widget->restoreLayout();
     return true;
   });
 }

@@ -16,6 +16,7 @@ class QTableWidget;
 
 namespace qv {
 
+class BrowseLayoutKeeper;
 class EventQueue;
 class MainWindow;
 class MessageViewerWidget;
@@ -34,6 +35,11 @@ class MailBrowseWidget : public QWidget {
   QLineEdit* entry() const { return entry_; }
   QLabel* modeLabel() const { return label_; }
   MessageViewerWidget* viewer() const { return viewer_; }
+  QSplitter* splitter() const { return splitter_; }
+  BrowseLayoutKeeper* layoutKeeper() const { return keeper_; }
+  // Places the window, its columns and splitter as last stored; called once it is placed in
+  // the frame.
+  void restoreLayout();
 
  public Q_SLOTS:
   // A toolbar button the frame forwards (first, prior and next page and record, last,
@@ -43,6 +49,7 @@ class MailBrowseWidget : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void sync();
@@ -66,6 +73,7 @@ class MailBrowseWidget : public QWidget {
   QPushButton* lookup_;
   QLabel* label_;
   QPushButton* bookmark_;
+  BrowseLayoutKeeper* keeper_ = nullptr;
   bool syncing_ = false;
   int pageLines_ = 0;  // the page size the list was last given
 };

@@ -19,9 +19,9 @@
 #include <QVBoxLayout>
 
 #include "app/qt/main_window.h"
+#include "browse/ui/browse_layout_keeper.h"
 #include "browse/ui/message_viewer_widget.h"
 #include "browse/ui/thread_tree_window.h"
-#include "storage/dates.h"
 #include "wordindex/search.h"
 #include "wordindex/search_window.h"
 #include "wordindex/ui/search_dialogs.h"
@@ -40,16 +40,6 @@ QString fromCp1252(const std::string& s) {
 QColor storedColour(uint32_t c) {
   return QColor(static_cast<int>(c & 0xff), static_cast<int>((c >> 8) & 0xff),
                 static_cast<int>((c >> 16) & 0xff));
-}
-
-bool parseIsoDate(const QString& text, int32_t& out) {
-  const QStringList parts = text.trimmed().split(QLatin1Char('-'));
-  if (parts.size() != 3) return false;
-  bool a, b, c;
-  const int y = parts[0].toInt(&a), m = parts[1].toInt(&b), d = parts[2].toInt(&c);
-  if (!a || !b || !c || y < 1801 || m < 1 || m > 12 || d < 1 || d > 31) return false;
-  out = dateFromYmd(y, m, d);
-  return true;
 }
 
 }  // namespace
@@ -75,7 +65,6 @@ MessageBrowseWindow::MessageBrowseWindow(Session& s, EventQueue* events, QWidget
   for (int c = 0; c < 4; ++c) list_->setColumnWidth(c, widths[c]);
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   list_->installEventFilter(this);
-  list_->setMinimumHeight(66);  // the list and the text keep a few lines each
 
   auto* lower = new QWidget(splitter_);
   auto* lowerLayout = new QVBoxLayout(lower);
@@ -93,11 +82,11 @@ MessageBrowseWindow::MessageBrowseWindow(Session& s, EventQueue* events, QWidget
   numbers->addWidget(replyTo_);
   lowerLayout->addWidget(numberRow_);
   viewer_ = new MessageViewerWidget(s, lower);
-  viewer_->setMinimumHeight(60);
   lowerLayout->addWidget(viewer_, 1);
-  splitter_->setChildrenCollapsible(false);
   layout->addWidget(splitter_, 1);
   browse_.setViewer(&viewer_->viewer());
+  // The list and the text keep a few lines each; place, columns and splitter are kept.
+  keeper_ = new BrowseLayoutKeeper(this, list_, splitter_, s.runtime(), browse_.layout());
 
   tabs_ = new QTabBar(this);
   for (int mode = 1; mode <= 9; ++mode) {
@@ -150,6 +139,7 @@ bool MessageBrowseWindow::start() {
   const int rowHeight = list_->verticalHeader()->defaultSectionSize();
   const int lines = std::max(10, list_->height() / std::max(1, rowHeight));
   if (!browse_.open(lines)) return false;
+  keeper_->restore(s_);
   if (browse_.threadTreeWithBrowse()) openThreadTree();
   return true;
 }
@@ -179,6 +169,14 @@ void MessageBrowseWindow::closeEvent(QCloseEvent* event) {
   if (auto* main = qobject_cast<MainWindow*>(window())) main->frame().clearFilterButtons();
   browse_.close();
   event->accept();
+}
+
+void MessageBrowseWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+    s_.runtime().showHelp(browse_.helpTopic());
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void MessageBrowseWindow::changed() {
@@ -282,12 +280,9 @@ void MessageBrowseWindow::focusEntry(int) {
 void MessageBrowseWindow::acceptEntry(bool lookup) {
   const QString text = entry_->text();
   switch (browse_.mode()) {
-    case kModeDate: {
-      int32_t date = 0;
-      if (parseIsoDate(text, date)) browse_.locateDate(date);
-      else QApplication::beep();
+    case kModeDate:
+      browse_.enterDate(utf8ToCp1252(text.toStdString()));  // beeps when it is no date
       return;
-    }
     case kModeNumber: {
       bool ok = false;
       const uint32_t n = text.trimmed().toUInt(&ok);

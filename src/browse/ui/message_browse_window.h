@@ -18,6 +18,7 @@ class QToolButton;
 
 namespace qv {
 
+class BrowseLayoutKeeper;
 class EventQueue;
 class MessageViewerWidget;
 
@@ -44,6 +45,8 @@ class MessageBrowseWindow : public QWidget, public BrowseView {
   bool openThreadTree() override;
   bool openSearch() override;
   ThreadTreeWindow* threadTree() const { return threadTree_.data(); }
+  QSplitter* splitter() const { return splitter_; }
+  BrowseLayoutKeeper* layoutKeeper() const { return keeper_; }
 
   // A navigation button of the frame's toolbar.
   Q_INVOKABLE void navigate(int code);
@@ -51,6 +54,7 @@ class MessageBrowseWindow : public QWidget, public BrowseView {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void acceptEntry(bool lookup);
@@ -71,6 +75,7 @@ class MessageBrowseWindow : public QWidget, public BrowseView {
   QLabel* label_;
   QPushButton* bookmark_;
   QPointer<ThreadTreeWindow> threadTree_;
+  BrowseLayoutKeeper* keeper_;
   bool updating_ = false;
   bool filterEnabled_ = false;
   int filterMode_ = 0;  // the mode the frame's filter buttons were last named for
