@@ -24,9 +24,17 @@ bool StoredLayout::restore(Session& s, bool largeScreen) {
     layout_ = BrowseLayout{};
     return false;
   }
+  // What still holds the configuration's defaults was never stored by this window: it is left
+  // zero, and the window lays itself out.
+  const size_t n = static_cast<size_t>(windowNumber());
+  if (layout_.place == s.config.windows.defaults[n]) layout_.place = {};
+  if (layout_.columns == s.config.columns.defaults[static_cast<size_t>(slots_.list)])
+    layout_.columns = {};
   // The splitter keeps its two heights where a place keeps its width and height.
-  layout_.listHeight = split[2];
-  layout_.textHeight = split[3];
+  if (split != s.config.windows2.defaults[n]) {
+    layout_.listHeight = split[2];
+    layout_.textHeight = split[3];
+  }
   restored_ = true;
   return true;
 }

@@ -27,7 +27,8 @@ inline bool isLargeScreen(int widthDlu, int heightDlu) {
 }
 
 // A browse window's layout in pixels: its place (column, row, width, height), the widths of the
-// five list columns and the heights of list and text either side of the splitter.
+// five list columns and the heights of list and text either side of the splitter. Zero for what
+// is not known.
 struct BrowseLayout {
   WindowPlace place{};
   ColumnWidths columns{};
@@ -40,8 +41,9 @@ struct BrowseLayout {
 class StoredLayout {
  public:
   explicit StoredLayout(const BrowseLayoutSlots& slots) : slots_(slots) {}
-  // Reads the stored layout under the window number for the screen size. False when the
-  // configuration could not be read (the layout is then all zero).
+  // Reads the stored layout under the window number for the screen size. What was never
+  // stored (still the configuration's defaults) is zero, as is everything when the
+  // configuration could not be read (false).
   bool restore(Session& s, bool largeScreen);
   const BrowseLayout& layout() const { return layout_; }
   bool restored() const { return restored_; }

@@ -31,7 +31,8 @@ class BrowseLayoutTest : public test::BrowseFixture {
 
 TEST_F(BrowseLayoutTest, MessageBrowseStoresOnCloseWhatTheNextSessionRestores) {
   forumWithOneMessage();
-  const BrowseLayout untouched = storedLayout(root, kMessageBrowseLayout, false);
+  // Nothing stored yet: the window lays itself out.
+  EXPECT_EQ(storedLayout(root, kMessageBrowseLayout, true), BrowseLayout{});
   {
     MessageBrowse b(*s);
     ASSERT_TRUE(b.open());
@@ -44,9 +45,11 @@ TEST_F(BrowseLayoutTest, MessageBrowseStoresOnCloseWhatTheNextSessionRestores) {
   }
   const BrowseLayout want{{30, 40, 900, 700}, {95, 310, 155, 165, 120}, 250, 380};
   EXPECT_EQ(storedLayout(root, kMessageBrowseLayout, true), want);
-  // A small screen keeps its own place (window 6); the mail browse has slots of its own.
-  EXPECT_EQ(storedLayout(root, kMessageBrowseLayout, false).place, untouched.place);
-  EXPECT_NE(storedLayout(root, kMailBrowseLayout, true).place, want.place);
+  // A small screen keeps its own place and splitter (window 6) and shares the columns; the
+  // mail browse has slots of its own.
+  EXPECT_EQ(storedLayout(root, kMessageBrowseLayout, false),
+            (BrowseLayout{{}, want.columns, 0, 0}));
+  EXPECT_EQ(storedLayout(root, kMailBrowseLayout, true), BrowseLayout{});
 }
 
 TEST_F(BrowseLayoutTest, MailBrowseStoresUnderItsOwnWindowNumbersButNotAsAList) {

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
@@ -168,6 +169,23 @@ TEST_F(MailBrowseWidgetTest, KeysAndTabsReachTheLogic) {
   list->setFocus();
   press(list, Qt::Key_R, Qt::NoModifier, QStringLiteral("r"));  // the incremental locator
   EXPECT_EQ(w.browse().current()->MAILID, newer);
+}
+
+TEST_F(MailBrowseWidgetTest, HelpAndTheDateEntryInTheConfiguredFormat) {
+  SettingValue dd{6, ""};  // dd-mm-yyyy
+  ASSERT_TRUE(Konfig(*s, 2, 10, dd));
+  MailBrowseWidget w(*s, events);
+  w.resize(800, 600);
+  w.show();
+  press(w.list(), Qt::Key_F1, Qt::NoModifier);
+  ASSERT_EQ(runtime.helpShown().size(), 1u);
+  EXPECT_EQ(runtime.helpShown()[0], "~Browsing_Mail_Messages");
+
+  EXPECT_EQ(w.list()->item(1, 0)->text(), QStringLiteral("10-01-2020"));
+  w.entry()->setText(QStringLiteral("2020-01-10"));
+  QMetaObject::invokeMethod(w.entry(), "returnPressed");
+  EXPECT_EQ(w.browse().current()->MAILID, older);
+  EXPECT_EQ(w.entry()->text(), QStringLiteral("10-01-2020"));
 }
 
 }  // namespace

@@ -8,10 +8,14 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSplitter>
 
 #include "app/events.h"
 #include "browse/ui/message_browse_window.h"
+#include "browse/ui/browse_layout_keeper.h"
 #include "browse/ui/message_viewer_widget.h"
 #include "browse_fixture.h"
 
@@ -88,6 +92,67 @@ TEST_F(MessageBrowseWindowTest, TabsAndKeysReachTheBrowse) {
   press(w->list(), Qt::Key_Up, Qt::ControlModifier);  // the thread before it
   EXPECT_EQ(w->list()->rowCount(), 1);
   EXPECT_EQ(w->browse().currentMessage(), third);
+  delete w;
+}
+
+TEST_F(MessageBrowseWindowTest, KeepsColumnsAndSplitterForTheNextSessionAndOpensHelp) {
+  auto* w = new MessageBrowseWindow(*s, &events);
+  w->resize(900, 600);
+  w->show();
+  ASSERT_TRUE(w->start());
+  press(w->list(), Qt::Key_F1, Qt::NoModifier);
+  ASSERT_EQ(runtime.helpShown().size(), 1u);
+  EXPECT_EQ(runtime.helpShown()[0], "~Browsing_Usenet_Newsgroup_Messages");
+
+  w->list()->setColumnWidth(1, 333);
+  w->splitter()->setSizes({150, 300});
+  QApplication::processEvents();
+  const QList<int> sizes = w->splitter()->sizes();
+  const bool large = w->browse().layout().windowNumber() == 5;
+  delete w;  // closing stores
+
+  HeadlessRuntime rt;
+  Session other(root, rt);
+  StoredLayout stored(kMessageBrowseLayout);
+  ASSERT_TRUE(stored.restore(other, large));
+  EXPECT_EQ(stored.layout().columns[1], 333);
+  EXPECT_EQ(stored.layout().listHeight, sizes[0]);
+  EXPECT_EQ(stored.layout().textHeight, sizes[1]);
+
+  auto* again = new MessageBrowseWindow(*s, &events);
+  again->resize(900, 600);
+  again->show();
+  ASSERT_TRUE(again->start());
+  EXPECT_EQ(again->list()->columnWidth(1), 333);
+  delete again;
+}
+
+TEST_F(MessageBrowseWindowTest, DraggingTheSplitterBeyondTheListsLimitBeepsAndStops) {
+  auto* w = new MessageBrowseWindow(*s, &events);
+  w->resize(800, 600);
+  w->show();
+  ASSERT_TRUE(w->start());
+  QSplitter* splitter = w->splitter();
+  QWidget* handle = splitter->handle(1);
+  const int minList = w->list()->minimumHeight();
+  ASSERT_GT(minList, 0);
+  auto mouse = [&](QEvent::Type type, int splitterY, Qt::MouseButtons buttons) {
+    const QPoint global = splitter->mapToGlobal(QPoint(10, splitterY));
+    QMouseEvent e(type, handle->mapFromGlobal(global), global,
+                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                  Qt::NoModifier);
+    QApplication::sendEvent(handle, &e);
+  };
+  const int top = splitter->sizes()[0];
+  const int beeps = runtime.beeps();
+  mouse(QEvent::MouseButtonPress, top, Qt::LeftButton);
+  mouse(QEvent::MouseMove, minList + 20, Qt::LeftButton);
+  EXPECT_EQ(runtime.beeps(), beeps);
+  mouse(QEvent::MouseMove, 2, Qt::LeftButton);  // far above the limit
+  mouse(QEvent::MouseMove, 1, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, 1, Qt::NoButton);
+  EXPECT_EQ(runtime.beeps(), beeps + 1);
+  EXPECT_EQ(splitter->sizes()[0], minList);
   delete w;
 }
 

@@ -43,6 +43,9 @@ BrowseLayoutKeeper::BrowseLayoutKeeper(QWidget* window, QTableWidget* list, QSpl
   splitter_->widget(1)->setMinimumHeight(verticalPixels(window, kMinTextDlu));
   splitter_->setChildrenCollapsible(false);
   splitter_->handle(1)->installEventFilter(this);
+  // The panes resize with the splitter and with the window.
+  splitter_->widget(0)->installEventFilter(this);
+  splitter_->widget(1)->installEventFilter(this);
   connect(splitter_, &QSplitter::splitterMoved, this, [this] { follow(); });
   connect(list_->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { follow(); });
 }
@@ -59,7 +62,9 @@ QWidget* BrowseLayoutKeeper::placed() const {
 
 void BrowseLayoutKeeper::restore(Session& s) {
   stored_.restore(s, largeScreen(window_));
-  const BrowseLayout& l = stored_.layout();
+  // A copy: applying it moves and resizes what follow() reads back.
+  const BrowseLayout l = stored_.layout();
+  applying_ = true;
   QWidget* target = placed();
   // A place too small to work in, or outside the area it opens in, is not used.
   if (l.place[2] > 100 && l.place[3] > 100) {
@@ -79,6 +84,7 @@ void BrowseLayoutKeeper::restore(Session& s) {
     watched_ = target;
     target->installEventFilter(this);
   }
+  applying_ = false;
   follow();
 }
 
@@ -100,11 +106,13 @@ BrowseLayout BrowseLayoutKeeper::current() const {
 }
 
 void BrowseLayoutKeeper::follow() {
-  if (stored_.restored()) stored_.update(current());
+  if (stored_.restored() && !applying_) stored_.update(current());
 }
 
 bool BrowseLayoutKeeper::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == watched_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+  const bool moved = event->type() == QEvent::Move || event->type() == QEvent::Resize;
+  if (moved && (watched == watched_ || watched == splitter_->widget(0) ||
+                watched == splitter_->widget(1))) {
     follow();
   } else if (watched == splitter_->handle(1)) {
     auto* mouse = static_cast<QMouseEvent*>(event);

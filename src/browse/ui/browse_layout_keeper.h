@@ -44,6 +44,7 @@ class BrowseLayoutKeeper : public QObject {
   QPointer<QWidget> watched_;
   int pressOffset_ = 0;
   bool dragging_ = false;
+  bool applying_ = false;
 };
 
 }  // namespace qv
