@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts qvmain32 on a virtual display with a small sample archive and writes a PNG of it.
 # Usage: scripts/screenshot.sh [BUILD_DIR] [OUT.png]   (needs xvfb and imagemagick)
-# The sample mail database holds a real mailbox from the shared corpora when it is there.
+# The sample mail database holds a few hundred real mails from the shared corpora when they
+# are there.
 # QV_SHOT_OPEN names the window to open over the frame (default: the mail browse). With
 # QV_SHOT_OPEN=BrowseMsgNmbr the active database is a newsgroup database of real news
 # articles from the shared corpora, opened in the message browse.
@@ -17,10 +18,20 @@ trap 'rm -rf "$archive"' EXIT
 "$build/src/quorvane" --archive "$archive" db create --type mail --name "Sample Mail" \
   --address owner@example.org >/dev/null
 "$build/src/quorvane" --archive "$archive" db create --type forum --name "Sample Forum" >/dev/null
-sample="${QV_SHOT_MAILBOX:-../shared/corpora/perl-mail-box/mbox.src}"
-if [ -f "$sample" ]; then
+# A few hundred real mails: mailboxes from the shared corpora, imported in one run.
+# QV_SHOT_MAILBOX names other mailboxes instead (blank-separated).
+corpora=../shared/corpora
+samples=(${QV_SHOT_MAILBOX:-$corpora/perl-mail-box/mbox.src
+  $corpora/r-mailing-lists/r-devel/1997-April.txt $corpora/r-mailing-lists/r-devel/1997-May.txt
+  $corpora/r-mailing-lists/r-devel/2020-January.txt $corpora/r-mailing-lists/r-announce/2020.txt
+  $corpora/r-mailing-lists/r-announce/2021.txt $corpora/r-mailing-lists/r-announce/2022.txt})
+mailboxes=()
+for sample in "${samples[@]}"; do
+  [ -f "$sample" ] && mailboxes+=("$(realpath "$sample")")
+done
+if [ "${#mailboxes[@]}" -gt 0 ]; then
   "$build/src/quorvane" --archive "$archive" import --format "Generic Mail Type 2" \
-    --db "Sample Mail" "$(realpath "$sample")" >/dev/null 2>&1 || true
+    --mail-db "Sample Mail" "${mailboxes[@]}" >/dev/null 2>&1 || true
 fi
 "$build/src/quorvane" --archive "$archive" config set 11 462 >/dev/null
 if [ "${QV_SHOT_OPEN:-}" = BrowseMsgNmbr ]; then
