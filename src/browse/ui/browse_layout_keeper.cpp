@@ -115,27 +115,21 @@ bool BrowseLayoutKeeper::eventFilter(QObject* watched, QEvent* event) {
                 watched == splitter_->widget(1))) {
     follow();
   } else if (watched == splitter_->handle(1)) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    switch (event->type()) {
-      case QEvent::MouseButtonPress:
-        if (mouse->button() == Qt::LeftButton) {
-          dragging_ = true;
-          pressOffset_ = mouse->position().toPoint().y();
-        }
-        break;
-      case QEvent::MouseMove:
-        if (dragging_) {
-          const int at = splitter_->mapFromGlobal(mouse->globalPosition().toPoint()).y() - pressOffset_;
-          const int total = splitter_->height() - splitter_->handleWidth();
-          limit_.drag(at, total);
-        }
-        break;
-      case QEvent::MouseButtonRelease:
-        dragging_ = false;
-        limit_.release();
-        break;
-      default:
-        break;
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress) {
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      if (mouse->button() == Qt::LeftButton) {
+        dragging_ = true;
+        pressOffset_ = mouse->position().toPoint().y();
+      }
+    } else if (type == QEvent::MouseMove && dragging_) {
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      const int at =
+          splitter_->mapFromGlobal(mouse->globalPosition().toPoint()).y() - pressOffset_;
+      limit_.drag(at, splitter_->height() - splitter_->handleWidth());
+    } else if (type == QEvent::MouseButtonRelease) {
+      dragging_ = false;
+      limit_.release();
     }
   }
   return QObject::eventFilter(watched, event);

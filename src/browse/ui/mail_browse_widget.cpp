@@ -133,6 +133,9 @@ MailBrowseWidget::MailBrowseWidget(Session& s, EventQueue& events, QWidget* pare
 }
 
 MailBrowseWidget::~MailBrowseWidget() {
+  // The keeper goes before the widgets it watches.
+  delete keeper_;
+  keeper_ = nullptr;
   events_.removeHandler(kMailBrowseName);
   browse_->onChanged = nullptr;
   browse_->close();

@@ -130,6 +130,9 @@ MessageBrowseWindow::MessageBrowseWindow(Session& s, EventQueue* events, QWidget
 }
 
 MessageBrowseWindow::~MessageBrowseWindow() {
+  // The keeper goes before the widgets it watches.
+  delete keeper_;
+  keeper_ = nullptr;
   browse_.setView(nullptr);
   browse_.close();
 }
