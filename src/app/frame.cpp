@@ -137,7 +137,6 @@ bool Frame::enabled(int id) const {
   if (!databaseActive()) return usableWithoutDatabase(id);
   if (messageItem(id)) {
     if (id == menu::kThreadTree && s_.dbType == kDbMail) return false;
-    if (id == menu::kProSearch) return true;  // without a browse it opens the search window
     return browseActive_;
   }
   return true;
@@ -313,10 +312,7 @@ void Frame::startWindow(const std::string& name, int code) {
 
 void Frame::browseCommand(int code) {
   const char* name = s_.dbType == kDbMail ? "BrowseMail" : "BrowseMsgNmbr";
-  if (s_.runtime().windowOpen(name))
-    events_.post(name, code);
-  else if (code == browse_command::kOpenSearch)
-    startWindow("BUILDSEARCH", 0);
+  if (s_.runtime().windowOpen(name)) events_.post(name, code);
 }
 
 bool Frame::closeConflicting(int id) {

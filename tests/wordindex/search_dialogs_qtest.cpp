@@ -116,7 +116,9 @@ TEST_F(SearchDialogsTest, WizardSavesAndReindexesWhenTheRulesChange) {
   EXPECT_EQ(WSIndexFixup(*s, book), kAdviceFull);
 }
 
-TEST_F(SearchDialogsTest, FrameSearchCommandOpensTheSearchWindow) {
+// The search window belongs to a browse: the frame's Professional Search is a browse command,
+// usable only while a browse is open, and reaches the browse, which opens the window.
+TEST_F(SearchDialogsTest, FrameSearchCommandGoesToTheOpenBrowse) {
   Frame frame(*s, events);
   std::vector<std::string> started;
   frame.setWindowStarter([&](const std::string& name, int) {
@@ -126,10 +128,20 @@ TEST_F(SearchDialogsTest, FrameSearchCommandOpensTheSearchWindow) {
   frame.open(false);
   events.deliverAll();
   started.clear();
+  EXPECT_FALSE(frame.enabled(menu::kProSearch));
+
+  const char* browse = s->dbType == kDbMail ? "BrowseMail" : "BrowseMsgNmbr";
+  std::vector<int> received;
+  events.setHandler(browse, [&](int code, int64_t) { received.push_back(code); });
+  s->runtime().registerWindow(browse, "NotToolsGroup");
+  events.post(kFrameName, frame_event::kBrowseActive);
+  events.deliverAll();
   ASSERT_TRUE(frame.enabled(menu::kProSearch));
   frame.command(menu::kProSearch);
   events.deliverAll();
-  EXPECT_EQ(started, std::vector<std::string>{"BUILDSEARCH"});
+  EXPECT_EQ(received, std::vector<int>{browse_command::kOpenSearch});
+  EXPECT_TRUE(started.empty());
+  s->runtime().unregisterWindow(browse);
 }
 
 }  // namespace
