@@ -1,6 +1,7 @@
 // The mail browse's logic: modes, the list page, chosen values, locators, status, search
 // results and the bookmark.
 #include "browse/mail_browse.h"
+#include "browse/number_pager.h"
 
 #include <algorithm>
 #include <climits>
@@ -135,8 +136,9 @@ std::string personDisplay(const Person& p, int32_t format, size_t width) {
 // The list of the key word, topic and search modes: mail numbers in list order, of which a
 // page is shown.
 struct MailBrowse::IdList {
+  explicit IdList(int pageSize) : pager(ids, pageSize) {}
   std::vector<uint32_t> ids;
-  size_t top = 0;
+  NumberPager pager;
 };
 
 MailBrowse::MailBrowse(Session& s, EventQueue* events, MessageViewer* viewer)
@@ -175,7 +177,7 @@ bool MailBrowse::openFiles(bool asWindow) {
   OP_CLOSE(s_, kOpEmpty, {kSearch});
   binding_ = std::make_unique<BrowseBinding>(*s_.file(kMail));
   binding_->setPageSize(pageSize_);
-  ids_ = std::make_unique<IdList>();
+  ids_ = std::make_unique<IdList>(pageSize_);
   open_ = true;
   personFormat_ = numberSetting(s_, 39, 2);
   datePicture_ = picture(s_, kSetDateFormat, dateFormats());
@@ -329,6 +331,7 @@ void MailBrowse::recount() {
 void MailBrowse::setPageSize(int lines) {
   pageSize_ = std::max(1, lines);
   if (binding_) binding_->setPageSize(pageSize_);
+  if (ids_) ids_->pager.setPageSize(pageSize_);
   if (open_) {
     const MailLine* c = current();
     reload(c ? std::optional<uint32_t>(c->MAILID) : std::nullopt);
@@ -404,19 +407,17 @@ void MailBrowse::fillLines() {
     selected_ = binding_->selected();
   } else {
     IdList& l = *ids_;
-    for (size_t i = l.top; i < l.ids.size() && lines_.size() < static_cast<size_t>(pageSize_);
-         ++i) {
+    for (size_t row = 0; row < l.pager.count(); ++row) {
       Mail r;
-      if (!findMail(l.ids[i], r)) {
+      if (!findMail(l.pager.number(row), r)) {
         // An entry whose mail is gone ends the list.
-        l.ids.resize(i);
+        l.ids.resize(l.pager.top() + row);
+        l.pager.refresh();
         break;
       }
       lines_.push_back(lineOf(r));
     }
-    if (selected_ >= static_cast<int>(lines_.size()))
-      selected_ = static_cast<int>(lines_.size()) - 1;
-    if (selected_ < 0 && !lines_.empty()) selected_ = 0;
+    selected_ = l.pager.selected();
   }
   context_.XMAILID = current() ? current()->MAILID : 0;
   showCurrent();
@@ -461,12 +462,10 @@ void MailBrowse::reload(std::optional<uint32_t> keepMail) {
   bool placed = false;
   if (keepMail && findMail(*keepMail, m)) placed = positionAt(m);
   if (!placed) {
-    if (idMode()) {
-      ids_->top = 0;
-      selected_ = 0;
-    } else {
+    if (idMode())
+      ids_->pager.first();
+    else
       binding_->first();
-    }
   }
   fillLines();
   changed();
@@ -478,10 +477,7 @@ bool MailBrowse::positionAt(const Mail& r) {
     const uint32_t id = r.MAILID;  // not a reference into the packed record
     auto it = std::find(ids.begin(), ids.end(), id);
     if (it == ids.end()) return false;
-    const size_t at = static_cast<size_t>(it - ids.begin());
-    const size_t page = static_cast<size_t>(pageSize_);
-    ids_->top = ids.size() > page ? std::min(at, ids.size() - page) : 0;
-    selected_ = static_cast<int>(at - ids_->top);
+    ids_->pager.showEntry(static_cast<size_t>(it - ids.begin()));
     return true;
   }
   const int md = mode();
@@ -513,98 +509,33 @@ bool MailBrowse::positionAt(const Mail& r) {
 
 void MailBrowse::select(int row) {
   if (row < 0 || row >= static_cast<int>(lines_.size())) return;
-  if (!idMode()) binding_->select(row);
+  if (idMode())
+    ids_->pager.select(row);
+  else
+    binding_->select(row);
   selected_ = row;
   context_.XMAILID = lines_[row].MAILID;
   showCurrent();
   changed();
 }
 
-void MailBrowse::first() {
+void MailBrowse::move(int (BrowseBinding::*onKey)(), void (NumberPager::*onList)()) {
   if (!open_) return;
-  if (idMode()) {
-    ids_->top = 0;
-    selected_ = 0;
-  } else {
-    binding_->first();
-  }
+  if (idMode())
+    (ids_->pager.*onList)();
+  else
+    (binding_.get()->*onKey)();
   fillLines();
   changed();
 }
 
-void MailBrowse::last() {
-  if (!open_) return;
-  if (idMode()) {
-    const size_t n = ids_->ids.size(), page = static_cast<size_t>(pageSize_);
-    ids_->top = n > page ? n - page : 0;
-    selected_ = static_cast<int>(std::min(n, page)) - 1;
-  } else {
-    binding_->last();
-  }
-  fillLines();
-  changed();
-}
-
-void MailBrowse::pageDown() {
-  if (!open_) return;
-  if (idMode()) {
-    const size_t n = ids_->ids.size(), page = static_cast<size_t>(pageSize_);
-    const size_t maxTop = n > page ? n - page : 0;
-    if (ids_->top == maxTop)
-      selected_ = static_cast<int>(std::min(n, page)) - 1;
-    else
-      ids_->top = std::min(ids_->top + page, maxTop);
-  } else {
-    binding_->pageDown();
-  }
-  fillLines();
-  changed();
-}
-
-void MailBrowse::pageUp() {
-  if (!open_) return;
-  if (idMode()) {
-    const size_t page = static_cast<size_t>(pageSize_);
-    if (ids_->top == 0)
-      selected_ = 0;
-    else
-      ids_->top = ids_->top > page ? ids_->top - page : 0;
-  } else {
-    binding_->pageUp();
-  }
-  fillLines();
-  changed();
-}
-
-void MailBrowse::nextRecord() {
-  if (!open_) return;
-  if (idMode()) {
-    const size_t at = ids_->top + static_cast<size_t>(std::max(selected_, 0)) + 1;
-    if (at < ids_->ids.size()) {
-      if (selected_ + 1 < pageSize_)
-        ++selected_;
-      else
-        ++ids_->top;
-    }
-  } else {
-    binding_->nextRecord();
-  }
-  fillLines();
-  changed();
-}
-
+void MailBrowse::first() { move(&BrowseBinding::first, &NumberPager::first); }
+void MailBrowse::last() { move(&BrowseBinding::last, &NumberPager::last); }
+void MailBrowse::pageDown() { move(&BrowseBinding::pageDown, &NumberPager::pageDown); }
+void MailBrowse::pageUp() { move(&BrowseBinding::pageUp, &NumberPager::pageUp); }
+void MailBrowse::nextRecord() { move(&BrowseBinding::nextRecord, &NumberPager::nextRecord); }
 void MailBrowse::previousRecord() {
-  if (!open_) return;
-  if (idMode()) {
-    if (selected_ > 0)
-      --selected_;
-    else if (ids_->top > 0)
-      --ids_->top;
-  } else {
-    binding_->previousRecord();
-  }
-  fillLines();
-  changed();
+  move(&BrowseBinding::previousRecord, &NumberPager::previousRecord);
 }
 
 // ---- tabs and values
@@ -653,7 +584,7 @@ bool MailBrowse::setMode(int mode) {
       OP_CLOSE(s_, kOpClose, {kSIndex});
     }
   }
-  ids_->top = 0;
+  ids_->pager.first();
   selected_ = 0;
   bindMode(mode);
   reload(keep);

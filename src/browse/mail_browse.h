@@ -18,6 +18,7 @@
 namespace qv {
 
 class BrowseBinding;
+class NumberPager;
 class EventQueue;
 class Session;
 struct Mail;
@@ -259,6 +260,9 @@ class MailBrowse {
   };
   struct IdList;
   void bindMode(int mode);
+  // One move of the list: over the key, or over the in-memory list of the key word, topic and
+  // search modes.
+  void move(int (BrowseBinding::*onKey)(), void (NumberPager::*onList)());
   void reload(std::optional<uint32_t> keepMail);
   void fillLines();
   void showCurrent();

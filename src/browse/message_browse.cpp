@@ -10,6 +10,7 @@
 #include "app/events.h"
 #include "app/frame.h"
 #include "browse/mail_browse.h"
+#include "browse/number_pager.h"
 #include "browse/status.h"
 #include "import/persons.h"
 #include "storage/config.h"
@@ -138,65 +139,36 @@ class MessageBrowse::BindingSource : public Source {
   bool isMessage_;
 };
 
-// A list of message numbers held in memory (the postings of a key word).
+// A list of message numbers held in memory (the postings of a key word), in number order.
 class MessageBrowse::VectorSource : public Source {
  public:
   VectorSource(const std::vector<uint32_t>& numbers, int pageSize)
-      : n_(numbers), page_(static_cast<size_t>(std::max(1, pageSize))) {}
-  int first() override { return show(0, 0); }
-  int last() override {
-    size_t start = n_.size() > page_ ? n_.size() - page_ : 0;
-    return show(start, static_cast<int>(n_.size() - start) - 1);
-  }
-  int pageDown() override {
-    if (start_ + page_ >= n_.size()) return show(start_, static_cast<int>(count() - 1));
-    size_t start = std::min(start_ + page_, n_.size() > page_ ? n_.size() - page_ : 0);
-    return show(start, 0);
-  }
-  int pageUp() override {
-    if (start_ == 0) return show(0, 0);
-    return show(start_ > page_ ? start_ - page_ : 0, 0);
-  }
-  int nextRecord() override {
-    if (sel_ + 1 < static_cast<int>(count())) return show(start_, sel_ + 1);
-    if (start_ + count() < n_.size()) return show(start_ + 1, sel_);
-    return 0;
-  }
-  int previousRecord() override {
-    if (sel_ > 0) return show(start_, sel_ - 1);
-    if (start_ > 0) return show(start_ - 1, 0);
-    return 0;
-  }
+      : n_(numbers), pager_(numbers, pageSize) {}
+  int first() override { return pager_.first(), 0; }
+  int last() override { return pager_.last(), 0; }
+  int pageDown() override { return pager_.pageDown(), 0; }
+  int pageUp() override { return pager_.pageUp(), 0; }
+  int nextRecord() override { return pager_.nextRecord(), 0; }
+  int previousRecord() override { return pager_.previousRecord(), 0; }
   int locate(const KeyValue& v) override {
     if (!std::holds_alternative<int64_t>(v)) return kStoreFailure;
     auto it = std::lower_bound(n_.begin(), n_.end(), static_cast<uint32_t>(std::get<int64_t>(v)));
     if (it == n_.end()) return last();
-    size_t at = static_cast<size_t>(it - n_.begin());
-    size_t start = std::min(at, n_.size() > page_ ? n_.size() - page_ : 0);
-    return show(start, static_cast<int>(at - start));
+    pager_.showEntry(static_cast<size_t>(it - n_.begin()));
+    return 0;
   }
-  int refresh() override { return show(start_, sel_); }
-  void select(int row) override {
-    if (row >= 0 && row < static_cast<int>(count())) sel_ = row;
-  }
-  int selected() const override { return count() ? sel_ : -1; }
-  size_t size() const override { return count(); }
-  uint32_t number(size_t i) const override { return n_[start_ + i]; }
+  int refresh() override { return pager_.refresh(), 0; }
+  void select(int row) override { pager_.select(row); }
+  int selected() const override { return pager_.selected(); }
+  size_t size() const override { return pager_.count(); }
+  uint32_t number(size_t i) const override { return pager_.number(i); }
   const std::vector<uint8_t>* message(size_t) const override { return nullptr; }
   std::string position(size_t) const override { return ""; }
   uint64_t recordsRead() const override { return 0; }
 
  private:
-  size_t count() const { return std::min(page_, n_.size() - std::min(start_, n_.size())); }
-  int show(size_t start, int sel) {
-    start_ = std::min(start, n_.size());
-    sel_ = std::clamp(sel, 0, std::max(0, static_cast<int>(count()) - 1));
-    return 0;
-  }
   const std::vector<uint32_t>& n_;
-  size_t page_;
-  size_t start_ = 0;
-  int sel_ = 0;
+  NumberPager pager_;
 };
 
 struct MessageBrowse::Saved {
