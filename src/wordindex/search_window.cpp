@@ -165,4 +165,13 @@ bool SearchWindow::search(std::vector<uint32_t>& messages, std::vector<std::stri
   return open() && engine_.search(messages, hitWords);
 }
 
+std::vector<std::string> SearchWindow::hitWords() const {
+  if (phrase()) return engine_.phraseWords;
+  std::vector<std::string> words;
+  for (const QueryEntry& e : andList())
+    if (!e.isNot) words.push_back(e.word);
+  for (const QueryEntry& e : orList()) words.push_back(e.word);
+  return words;
+}
+
 }  // namespace qv

@@ -51,6 +51,9 @@ class SearchWindow {
   const std::vector<QueryEntry>& andList() const { return engine_.andQ; }
   const std::vector<QueryEntry>& orList() const { return engine_.orQ; }
   bool phrase() const { return engine_.phrase; }
+  // The words a browse marks in the texts found: the phrase's words, else the positive words of
+  // both lists.
+  std::vector<std::string> hitWords() const;
 
   // The lookup window's chosen words go to the AND list, or to the OR list.
   void insert(const LookupResult& words, bool toOr);

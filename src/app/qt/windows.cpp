@@ -164,11 +164,6 @@ void addWindows(MainWindow& frame, Session& s, EventQueue& events) {
     events.post(kFrameName, frame_event::kToolFinished);
     return true;
   });
-  frame.addWindow(SearchDialog::kName, [&frame, &s](int) {
-    SearchDialog search(s, &frame);
-    if (search.opened()) search.exec();
-    return true;
-  });
   frame.semaFore().add(kSemaIdentifierCheck, [&frame](Session& session) {
     NextIdCheckDialog check(session, &frame);
     check.exec();

@@ -261,16 +261,8 @@ void MailBrowseWidget::search() {
   dialog.exec();
   if (dialog.found().empty()) return;
   // The query's plain words (or the phrase's) mark the hits in the viewer.
-  SearchWindow& logic = dialog.logic();
-  std::vector<std::string> words;
-  if (logic.phrase()) {
-    words = logic.engine().phraseWords;
-  } else {
-    for (const QueryEntry& e : logic.andList())
-      if (!e.isNot) words.push_back(e.word);
-    for (const QueryEntry& e : logic.orList()) words.push_back(e.word);
-  }
-  browse_->showSearchResults(dialog.found(), std::move(words), logic.phrase());
+  const SearchWindow& logic = dialog.logic();
+  browse_->showSearchResults(dialog.found(), logic.hitWords(), logic.phrase());
 }
 
 void MailBrowseWidget::navigate(int code) {

@@ -262,16 +262,9 @@ bool MessageBrowseWindow::openSearch() {
   dialog.exec();
   if (dialog.found().empty()) return true;
   // The query's plain words (or the phrase's) mark the hits in the text.
-  SearchWindow& logic = dialog.logic();
-  if (logic.phrase()) {
-    browse_.searchResults(dialog.found(), HitSource::fromPhrase(logic.engine().phraseWords));
-  } else {
-    std::vector<std::string> words;
-    for (const QueryEntry& e : logic.andList())
-      if (!e.isNot) words.push_back(e.word);
-    for (const QueryEntry& e : logic.orList()) words.push_back(e.word);
-    browse_.searchResults(dialog.found(), HitSource::fromSearch(std::move(words)));
-  }
+  const SearchWindow& logic = dialog.logic();
+  browse_.searchResults(dialog.found(), logic.phrase() ? HitSource::fromPhrase(logic.hitWords())
+                                                       : HitSource::fromSearch(logic.hitWords()));
   return true;
 }
 
