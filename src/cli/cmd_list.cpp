@@ -2,6 +2,7 @@
 #include <iostream>
 #include <set>
 
+#include "browse/browse_layout.h"
 #include "browse/mail_browse.h"
 #include "browse/message_browse.h"
 #include "cli/cli.h"
@@ -35,17 +36,6 @@ struct NoChoiceView : BrowseView {
     return std::nullopt;
   }
 };
-
-bool parseDate(const std::string& text, int32_t& out) {
-  int y = 0, m = 0, d = 0;
-  char extra;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &extra) != 3) return false;
-  if (y < 1801 || m < 1 || m > 12 || d < 1 || d > 31) return false;
-  out = dateFromYmd(y, m, d);
-  int y2, m2, d2;
-  ymdFromDate(out, y2, m2, d2);
-  return y2 == y && m2 == m && d2 == d;
-}
 
 // The person numbered `text`, or the one person whose last name (or, without one, address)
 // begins with it, letter case ignored; 0 for none or several.
@@ -114,7 +104,8 @@ int cmdList(Context& ctx, const Args& argsIn) {
     return 2;
   }
   int32_t from = 0;
-  if (hasFrom && !parseDate(fromDate, from)) {
+  // ISO dates are read whatever the configured display format.
+  if (hasFrom && (from = parseEntryDate(fromDate, "")) == 0) {
     ctx.err << "quorvane: --from-date takes a date YYYY-MM-DD\n";
     return 2;
   }
