@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   libsqlite3-dev libssl-dev
   googletest libgtest-dev libbenchmark-dev
   qt6-base-dev libgl-dev
