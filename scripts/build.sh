@@ -9,6 +9,10 @@ case "$config" in
   *) echo "unknown configuration $config" >&2; exit 2 ;;
 esac
 # A compiler cache, where one is installed, makes rebuilds of a fresh clone cheap.
-if command -v ccache >/dev/null 2>&1; then flags+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+# Paths are hashed relative to the checkout, so another clone or work tree reuses its objects.
+if command -v ccache >/dev/null 2>&1; then
+  flags+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+fi
 cmake -S . -B "build/$config" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "build/$config" -j "$(nproc)"
