@@ -1,6 +1,7 @@
 // Import benchmark: a generated mailbox imported end to end with the command-line tool.
 //
 // import_bench [--quick] [--messages N] [--dir DIR] [--tool PATH]
+// import_bench --messages N --mbox-only PATH    (writes the mailbox and stops; bench/peers.sh)
 //
 // Generates (fixed seed) a "From "-separated mailbox of 100,000 messages of about 2 KB (10,000
 // with --quick): Re: chains with References, some quoted-printable bodies, some
@@ -78,6 +79,14 @@ uintmax_t generate(const std::string& path, uint32_t count) {
     if (reply) out << "References: <" << rng() % (n + 1) << "@bench.example.org>\n";
     std::string body;
     while (body.size() < 1700) body += sentence(rng, 10) + ".\n";
+    // One ticket code a message gives the rare words (about five messages each in 100,000) and
+    // a prefix, "qxa", that matches 15% of the messages.
+    const uint32_t ticket = rng() % 20000;
+    std::string code = "qx";
+    code += static_cast<char>('a' + ticket / 3000);
+    for (uint32_t rest = ticket % 3000, i = 0; i < 3; ++i, rest /= 26)
+      code += static_cast<char>('a' + rest % 26);
+    body += "ticket " + code + "\n";
     if (kind < 2) {
       out << "Content-Type: multipart/alternative; boundary=\"b" << n << "\"\n\n";
       out << "--b" << n << "\nContent-Type: text/plain\n\n" << body;
@@ -109,6 +118,7 @@ int main(int argc, char** argv) {
   uint32_t count = 100000;
   std::string dir = (fs::temp_directory_path() / "qv_import_bench").string();
   std::string tool = (fs::path(argv[0]).parent_path() / ".." / "src" / "quorvane").string();
+  std::string mboxOnly;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--quick")
@@ -119,11 +129,20 @@ int main(int argc, char** argv) {
       dir = argv[++i];
     else if (a == "--tool" && i + 1 < argc)
       tool = argv[++i];
+    else if (a == "--mbox-only" && i + 1 < argc)
+      mboxOnly = argv[++i];
     else {
       std::fprintf(stderr,
-                   "usage: import_bench [--quick] [--messages N] [--dir DIR] [--tool PATH]\n");
+                   "usage: import_bench [--quick] [--messages N] [--dir DIR] [--tool PATH]\n"
+                   "       import_bench [--messages N] --mbox-only PATH\n");
       return 2;
     }
+  }
+  if (!mboxOnly.empty()) {
+    const uintmax_t bytes = generate(mboxOnly, count);
+    std::printf("import_bench: %u messages, %.1f MB written to %s\n", count, bytes / 1e6,
+                mboxOnly.c_str());
+    return 0;
   }
   if (!fs::exists(tool)) {
     std::fprintf(stderr, "import_bench: the command-line tool is not at %s (use --tool)\n",
