@@ -580,7 +580,7 @@ bool MailBrowse::setMode(int mode) {
       sin.rec<SIndex>().MSGNUMBER = UINT32_MAX;
       sin.setFromBuffer(SIndex::IdKey);
       while (sin.next() == kStoreOk && sin.rec<SIndex>().ID == saved.XTOPICSID)
-        ids_->ids.push_back(sin.rec<SIndex>().MSGNUMBER);
+        ids_->ids.push_back(uint32_t{sin.rec<SIndex>().MSGNUMBER});
       OP_CLOSE(s_, kOpClose, {kSIndex});
     }
   }
