@@ -134,6 +134,7 @@ bool Frame::enabled(int id) const {
   if (id <= menu::kHelp) return true;  // help stays at hand in every state
   if (allOff_)
     return id == menu::kExit || (taskItemsOn_ && (isTaskItem(id) || id == menu::kTaskManager));
+  if (!windowExists(id)) return false;
   if (!databaseActive()) return usableWithoutDatabase(id);
   if (messageItem(id)) {
     if (id == menu::kThreadTree && s_.dbType == kDbMail) return false;
@@ -298,6 +299,18 @@ void Frame::command(int id) {
   }
 }
 
+std::string Frame::windowOf(int id) const {
+  const MenuEntry* e = findMenuEntry(id);
+  if (!e || (e->action != Action::kTool && e->action != Action::kWindow)) return {};
+  if (id == menu::kBrowseMessages) return s_.dbType == kDbMail ? "BrowseMail" : "BrowseMsgNmbr";
+  return e->target;
+}
+
+bool Frame::windowExists(int id) const {
+  const std::string name = windowOf(id);
+  return name.empty() || !hasWindow_ || hasWindow_(name);
+}
+
 void Frame::startWindow(const std::string& name, int code) {
   Runtime& rt = s_.runtime();
   if (rt.windowOpen(name)) {
@@ -330,6 +343,12 @@ bool Frame::closeConflicting(int id) {
 }
 
 void Frame::deferred(int id) {
+  // A tool the program does not have closes nothing: the user's windows stay as they are.
+  if (!windowExists(id)) {
+    s_.runtime().setBusy(false);
+    refresh();
+    return;
+  }
   if (closeConflicting(id)) {
     events_.post(kFrameName, frame_event::kDeferred, id);
     return;

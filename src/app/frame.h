@@ -128,6 +128,10 @@ class Frame {
   ~Frame();
 
   void setWindowStarter(WindowStarter w) { starter_ = std::move(w); }
+  // Whether the program has window `name`. An item whose window the program does not have is
+  // disabled, and a tool that could not open closes no windows first. Unset: every window.
+  using WindowCheck = std::function<bool(const std::string& name)>;
+  void setWindowCheck(WindowCheck c) { hasWindow_ = std::move(c); }
   std::function<void()> onChanged;    // texts or enabling changed
   std::function<void()> onCloseDown;  // the program may end now
   std::function<void()> onPrintSetup;
@@ -174,6 +178,9 @@ class Frame {
   void deferred(int id);
   bool closeConflicting(int id);
   void startTool(int id);
+  // The registry name of the window an item opens; empty for items that open none.
+  std::string windowOf(int id) const;
+  bool windowExists(int id) const;
   void startWindow(const std::string& name, int code);
   void browseCommand(int code);
   void removeDatabaseDirectories();
@@ -182,6 +189,7 @@ class Frame {
   Session& s_;
   EventQueue& events_;
   WindowStarter starter_;
+  WindowCheck hasWindow_;
   std::string suffix_;
   bool firstRun_ = false;
   bool browseActive_ = false;

@@ -1,25 +1,19 @@
 // The word index status window without its controls.
 #include "app/frame_windows.h"
 
-#include <filesystem>
-
-#include "storage/archive.h"
-#include "storage/catalogue.h"
 #include "storage/file_access.h"
 #include "storage/records.h"
 #include "storage/session.h"
+#include "wordindex/index_files.h"
 
 namespace qv {
 
 WordIndexStatus::WordIndexStatus(Session& s) : s_(s) {
   bool indexed = false;
-  // Looking must not create an index file where there is none.
-  if (s_.dbId != 0 && std::filesystem::exists(filePath(s_, kMasIdx))) {
-    std::string error;
-    if (openNumbered(s_, kMasIdx, false, error) == kStoreOk) {
-      indexed = s_.file(kMasIdx)->records() > 0;
-      OP_CLOSE(s_, kOpClose, {kMasIdx});
-    }
+  // Looking creates no index where there is none.
+  if (s_.dbId != 0) {
+    IndexFiles index;
+    indexed = index.open(s_, false) == IndexFiles::kOk && index.pairCount() > 0;
   }
   autoIndexing_ = s_.dbIndexType == 1;
   indexedLine_ = indexed ? "The database is word indexed" : "The database is not word indexed";

@@ -1,7 +1,6 @@
 // The mail browse's logic: modes, the list page, chosen values, locators, status, search
 // results and the bookmark.
 #include "browse/mail_browse.h"
-#include "browse/number_pager.h"
 
 #include <algorithm>
 #include <climits>
@@ -11,6 +10,7 @@
 #include "app/browse_binding.h"
 #include "app/events.h"
 #include "app/frame.h"
+#include "browse/number_pager.h"
 #include "import/persons.h"
 #include "storage/config.h"
 #include "storage/file_access.h"
@@ -117,6 +117,64 @@ MailFilterButtons mailFilterButtons(int mode) {
     default:
       return {};
   }
+}
+
+namespace {
+
+#pragma pack(push, 1)
+struct MailContextBlock {
+  uint8_t SORTORDER;
+  uint32_t MAXNUMBER;
+  uint32_t XMAILID;
+  char XPAIRALPHA[25];
+  uint32_t XPAIRID;
+  uint32_t XSENDID;
+  char XSENDERALPHA[10];
+  uint32_t XRECEIVEID;
+  char XRECEIVERALPHA[10];
+  uint32_t XSINDEXID;
+  uint32_t XTOPICSID;
+};
+#pragma pack(pop)
+static_assert(sizeof(MailContextBlock) == kMailContextSize);
+
+}  // namespace
+
+void publishMailContext(Session& s, const MailContext& c) {
+  MailContextBlock b{};
+  b.SORTORDER = c.SORTORDER;
+  b.MAXNUMBER = c.MAXNUMBER;
+  b.XMAILID = c.XMAILID;
+  setField(b.XPAIRALPHA, c.XPAIRALPHA);
+  b.XPAIRID = c.XPAIRID;
+  b.XSENDID = c.XSENDID;
+  setField(b.XSENDERALPHA, c.XSENDERALPHA);
+  b.XRECEIVEID = c.XRECEIVEID;
+  setField(b.XRECEIVERALPHA, c.XRECEIVERALPHA);
+  b.XSINDEXID = c.XSINDEXID;
+  b.XTOPICSID = c.XTOPICSID;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&b);
+  s.contexts[kMailContextName].assign(bytes, bytes + sizeof b);
+}
+
+std::optional<MailContext> publishedMailContext(const Session& s) {
+  auto it = s.contexts.find(kMailContextName);
+  if (it == s.contexts.end() || it->second.size() != sizeof(MailContextBlock)) return std::nullopt;
+  MailContextBlock b;
+  std::memcpy(&b, it->second.data(), sizeof b);
+  MailContext c;
+  c.SORTORDER = b.SORTORDER;
+  c.MAXNUMBER = b.MAXNUMBER;
+  c.XMAILID = b.XMAILID;
+  c.XPAIRALPHA = trimmed(b.XPAIRALPHA);
+  c.XPAIRID = b.XPAIRID;
+  c.XSENDID = b.XSENDID;
+  c.XSENDERALPHA = trimmed(b.XSENDERALPHA);
+  c.XRECEIVEID = b.XRECEIVEID;
+  c.XRECEIVERALPHA = trimmed(b.XRECEIVERALPHA);
+  c.XSINDEXID = b.XSINDEXID;
+  c.XTOPICSID = b.XTOPICSID;
+  return c;
 }
 
 std::string personDisplay(const Person& p, int32_t format, size_t width) {
@@ -420,6 +478,8 @@ void MailBrowse::fillLines() {
     selected_ = l.pager.selected();
   }
   context_.XMAILID = current() ? current()->MAILID : 0;
+  // The companion windows read the mode, the current mail and the chosen values here.
+  if (!listOnly_) publishMailContext(s_, context_);
   showCurrent();
   publishActive();
 }
@@ -515,6 +575,7 @@ void MailBrowse::select(int row) {
     binding_->select(row);
   selected_ = row;
   context_.XMAILID = lines_[row].MAILID;
+  if (!listOnly_) publishMailContext(s_, context_);
   showCurrent();
   changed();
 }
@@ -529,11 +590,21 @@ void MailBrowse::move(int (BrowseBinding::*onKey)(), void (NumberPager::*onList)
   changed();
 }
 
-void MailBrowse::first() { move(&BrowseBinding::first, &NumberPager::first); }
-void MailBrowse::last() { move(&BrowseBinding::last, &NumberPager::last); }
-void MailBrowse::pageDown() { move(&BrowseBinding::pageDown, &NumberPager::pageDown); }
-void MailBrowse::pageUp() { move(&BrowseBinding::pageUp, &NumberPager::pageUp); }
-void MailBrowse::nextRecord() { move(&BrowseBinding::nextRecord, &NumberPager::nextRecord); }
+void MailBrowse::first() {
+  move(&BrowseBinding::first, &NumberPager::first);
+}
+void MailBrowse::last() {
+  move(&BrowseBinding::last, &NumberPager::last);
+}
+void MailBrowse::pageDown() {
+  move(&BrowseBinding::pageDown, &NumberPager::pageDown);
+}
+void MailBrowse::pageUp() {
+  move(&BrowseBinding::pageUp, &NumberPager::pageUp);
+}
+void MailBrowse::nextRecord() {
+  move(&BrowseBinding::nextRecord, &NumberPager::nextRecord);
+}
 void MailBrowse::previousRecord() {
   move(&BrowseBinding::previousRecord, &NumberPager::previousRecord);
 }
@@ -580,7 +651,7 @@ bool MailBrowse::setMode(int mode) {
       sin.rec<SIndex>().MSGNUMBER = UINT32_MAX;
       sin.setFromBuffer(SIndex::IdKey);
       while (sin.next() == kStoreOk && sin.rec<SIndex>().ID == saved.XTOPICSID)
-        ids_->ids.push_back(sin.rec<SIndex>().MSGNUMBER);
+        ids_->ids.push_back(uint32_t{sin.rec<SIndex>().MSGNUMBER});
       OP_CLOSE(s_, kOpClose, {kSIndex});
     }
   }

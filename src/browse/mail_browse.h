@@ -84,6 +84,14 @@ struct MailContext {
   bool operator==(const MailContext&) const = default;
 };
 
+inline constexpr const char* kMailContextName = "MailContext";
+inline constexpr size_t kMailContextSize = 74;
+// Publishes the context of a mail browse in the session's context store, as the 74-byte block
+// of fixed-width fields (numbers little-endian, names blank-padded code page 1252).
+void publishMailContext(Session& s, const MailContext& c);
+// The published context; none before a mail browse published one.
+std::optional<MailContext> publishedMailContext(const Session& s);
+
 // One line of the list.
 struct MailLine {
   uint32_t MAILID = 0;

@@ -1,5 +1,7 @@
 // quorvane dump: the records of an archive file as JSON lines, in record or key order.
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "app/headless_runtime.h"
 #include "cli/cli.h"
@@ -10,8 +12,83 @@
 #include "storage/catalogue.h"
 #include "storage/records.h"
 #include "storage/text.h"
+#include "wordindex/index_files.h"
 
 namespace qv::cli {
+
+namespace {
+
+// The word list, the master index and the purge file are kept as the word index keeps them
+// (posting lists, not record files); they are read through it and shown as their records, in
+// the order of the chosen key.
+int dumpWordIndex(Context& ctx, Session& s, const FileDef& def, int key, bool reverse,
+                  long long limit) {
+  IndexFiles index;
+  int code = index.open(s, false);
+  if (code != IndexFiles::kOk) {
+    ctx.err << "quorvane: the database has no word index"
+            << (code == IndexFiles::kMissing ? "" : " that can be read: " + index.errorText())
+            << "\n";
+    return 1;
+  }
+  std::vector<std::vector<uint8_t>> records;
+  auto keep = [&](const auto& r) {
+    const auto* b = reinterpret_cast<const uint8_t*>(&r);
+    records.emplace_back(b, b + sizeof r);
+  };
+  if (def.number == kWordList) {
+    std::vector<IndexFiles::Word> words;
+    index.forEachWord(key == WordList::by_WordCount, [&](const IndexFiles::Word& w) {
+      words.push_back(w);
+      return true;
+    });
+    if (key == WordList::by_theWord)
+      std::stable_sort(words.begin(), words.end(),
+                       [](const IndexFiles::Word& a, const IndexFiles::Word& b) {
+                         return upper1252(a.word) < upper1252(b.word);
+                       });
+    for (const IndexFiles::Word& w : words) {
+      WordList r{};
+      r.WORDID = w.id;
+      setField(r.THEWORD, w.word);
+      r.WORDCOUNT = w.count;
+      keep(r);
+    }
+  } else if (def.number == kMasIdx) {
+    std::vector<std::pair<uint32_t, int32_t>> links;  // message, word
+    index.forEachWord(false, [&](const IndexFiles::Word& w) {
+      for (uint32_t m : index.postings(w.id)) links.emplace_back(m, w.id);
+      return true;
+    });
+    if (key == MasIdx::by_WordId)
+      std::stable_sort(links.begin(), links.end(),
+                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    else
+      std::sort(links.begin(), links.end());
+    for (const auto& [m, w] : links) {
+      MasIdx r{};
+      r.SYSID = m;
+      r.WORDID = static_cast<uint32_t>(w);
+      keep(r);
+    }
+  } else {
+    for (const auto& [m, w] : index.purRecords()) {
+      PUR r{};
+      r.SYSID = static_cast<int32_t>(m);
+      r.WORDID = w;
+      keep(r);
+    }
+  }
+  if (reverse) std::reverse(records.begin(), records.end());
+  long long n = 0;
+  for (const std::vector<uint8_t>& r : records) {
+    if (limit >= 0 && n++ >= limit) break;
+    ctx.out << recordJson(def, r.data()) << "\n";
+  }
+  return 0;
+}
+
+}  // namespace
 
 int cmdDump(Context& ctx, const Args& argsIn) {
   Args args = argsIn;
@@ -77,6 +154,9 @@ int cmdDump(Context& ctx, const Args& argsIn) {
     if (id == 0) return 1;
     SelectDatabase(s, id);
   }
+
+  if (def->number == kWordList || def->number == kMasIdx || def->number == kPUR)
+    return dumpWordIndex(ctx, s, *def, key, reverse, limit);
 
   StoreFile& f = *s.file(def->number);
   f.setPath(filePath(s, def->number));

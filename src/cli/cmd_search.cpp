@@ -1,4 +1,5 @@
 // quorvane search: the search engine over a database's word index.
+#include <algorithm>
 #include <iostream>
 
 #include "cli/cli.h"
@@ -21,7 +22,9 @@ constexpr const char* kUsage =
     "[--limit N] [--pause N] [--json]\n"
     "  Each WORD is looked up in the word list by the --lookup mode (\"*\" and \"?\" in exact\n"
     "  and wildcard mode); every word found joins the list of its option. --pause N stops at\n"
-    "  the first N index records instead of reading on.\n";
+    "  the first N index records instead of reading on. A wildcard, Soundex or approximate\n"
+    "  word under --and asks for any one of the words it finds. Results are printed newest\n"
+    "  first, by date.\n";
 
 std::vector<std::string> takeAll(Args& args, const std::string& name) {
   std::vector<std::string> out;
@@ -86,13 +89,17 @@ int cmdSearch(Context& ctx, const Args& argsIn) {
   }
   // A word the lookup cannot place stops the search: searching without it would answer
   // another question than the one asked.
+  // A typed word that the lookup expands (a wildcard, Soundex or approximate word) asks for
+  // any one of the words it found, beside the rest of the query.
   auto place = [&](const std::string& typed, LookupMode m, bool toOr, bool isNot) {
     LookupResult r;
     if (!lookupWords(s, engine.files(), utf8ToCp1252(typed), m, static_cast<int>(diff), r))
       return false;
-    if (isNot)
+    if (isNot) {
       for (QueryEntry& e : r.words) e.isNot = true;
-    engine.add(r, toOr);
+      r.alsoFor.clear();
+    }
+    engine.add(r, toOr, !toOr && !isNot);
     return true;
   };
   for (const std::string& w : ands)
@@ -110,13 +117,25 @@ int cmdSearch(Context& ctx, const Args& argsIn) {
   std::vector<uint32_t> found;
   std::vector<std::string> hits;
   if (!engine.search(found, hits)) return 1;
-  writeSearchFile(s, found);
-  long long n = 0;
+  // The results are printed, not browsed: the search file, the work file of a browse's
+  // search, stays as the windowed program (or another search) left it.
+  std::vector<MessageInfo> infos;
   for (uint32_t m : found) {
-    if (limit >= 0 && n >= limit) break;
-    ++n;
     MessageInfo info;
     messageInfo(s, m, info);
+    infos.push_back(std::move(info));
+  }
+  // Message numbers follow the order of import, not of writing: newest first is by date.
+  std::stable_sort(infos.begin(), infos.end(), [](const MessageInfo& a, const MessageInfo& b) {
+    if (a.date != b.date) return a.date > b.date;
+    if (a.time != b.time) return a.time > b.time;
+    return a.number > b.number;
+  });
+  long long n = 0;
+  for (const MessageInfo& info : infos) {
+    if (limit >= 0 && n >= limit) break;
+    ++n;
+    const uint32_t m = info.number;
     std::string date = formatDate(info.date, "@D10");
     if (ctx.json)
       ctx.out << "{\"message\": " << m << ", \"date\": " << jsonString(date)

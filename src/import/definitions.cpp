@@ -275,7 +275,7 @@ std::vector<std::pair<uint32_t, std::string>> listDefinitions(Session& s) {
   bat.set(BAT::IDKEY);
   while (bat.next() == kStoreOk) {
     if (bat.rec<BAT>().TYPE == 1)
-      out.emplace_back(bat.rec<BAT>().ID, trimmed(bat.rec<BAT>().DESCRIPTION));
+      out.emplace_back(uint32_t{bat.rec<BAT>().ID}, trimmed(bat.rec<BAT>().DESCRIPTION));
   }
   return out;
 }

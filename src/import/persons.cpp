@@ -448,6 +448,9 @@ void OwnerAddresses::load(Session& s, uint32_t dbId) {
 
 bool OwnerAddresses::isOwner(std::string_view address) const {
   const std::string a = cut(lower1252(trimRight(address)), kOwnerAddressWidth);
+  // An empty slot of the alternative addresses is no address: a mail without one is not the
+  // owner's.
+  if (a.empty()) return false;
   if (a == defAddress_) return true;
   return std::find(altAddress_.begin(), altAddress_.end(), a) != altAddress_.end();
 }

@@ -272,7 +272,9 @@ bool ThreadFor(Session& s, uint32_t section, std::string_view headingIn, uint32_
                std::string& alpha) {
   const std::string heading(
       trimRight(headingIn.substr(0, std::min<size_t>(headingIn.size(), 100))));
-  alpha = alphaOf(heading);
+  // The sort string is compared as it is stored: blank-padded, so without trailing blanks. A
+  // heading whose tenth character is a blank must still find its thread.
+  alpha = std::string(trimRight(alphaOf(heading)));
   StoreFile& thr = *s.file(kThreads);
   thr.clear();
   thr.rec<Threads>().SECSYSID = section;

@@ -311,18 +311,27 @@ bool IndexRun::stepSetup() {
       OP_CLOSE(s_, kOpOpenShared, {kMail});
       StoreFile& m = *s_.file(kMail);
       m.set(-1);
-      while (m.next() == kStoreOk) subjects_[m.rec<Mail>().MAILID] = trimmed(m.rec<Mail>().SUBJECT);
+      // Keys are copied out of the packed records: a reference to a packed field may be
+      // misaligned.
+      while (m.next() == kStoreOk) {
+        const uint32_t id = m.rec<Mail>().MAILID;
+        subjects_[id] = trimmed(m.rec<Mail>().SUBJECT);
+      }
       OP_CLOSE(s_, kOpClose, {kMail});
     } else {
       OP_CLOSE(s_, kOpOpenShared, {kMsgNmbr, kThreads});
       StoreFile& m = *s_.file(kMsgNmbr);
       m.set(-1);
-      while (m.next() == kStoreOk)
-        threadOf_[m.rec<MsgNmbr>().MSGNUMBER] = m.rec<MsgNmbr>().THREADNUMBER;
+      while (m.next() == kStoreOk) {
+        const uint32_t number = m.rec<MsgNmbr>().MSGNUMBER;
+        threadOf_[number] = m.rec<MsgNmbr>().THREADNUMBER;
+      }
       StoreFile& th = *s_.file(kThreads);
       th.set(-1);
-      while (th.next() == kStoreOk)
-        threadSubjects_[th.rec<Threads>().THREADNUMBER] = trimmed(th.rec<Threads>().HEADING);
+      while (th.next() == kStoreOk) {
+        const uint32_t thread = th.rec<Threads>().THREADNUMBER;
+        threadSubjects_[thread] = trimmed(th.rec<Threads>().HEADING);
+      }
       OP_CLOSE(s_, kOpClose, {kMsgNmbr, kThreads});
     }
   }

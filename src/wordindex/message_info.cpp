@@ -43,6 +43,7 @@ bool messageInfo(Session& s, uint32_t number, MessageInfo& out) {
     OP_CLOSE(s, kOpClose, {kMail});
     if (!ok) return false;
     out.date = r.DATE;
+    out.time = r.TIME;
     out.subject = trimmed(r.SUBJECT);
     out.sender = personName(s, r.FROMID, trimmed(r.FROMALPHA));
     return true;

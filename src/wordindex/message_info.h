@@ -11,6 +11,7 @@ class Session;
 struct MessageInfo {
   uint32_t number = 0;
   int32_t date = 0;
+  int32_t time = 0;     // mail only; 0 for forum and newsgroup messages
   std::string sender;   // code page 1252
   std::string subject;  // code page 1252
 };

@@ -2,7 +2,7 @@
 #include "wordindex/search.h"
 
 #include <algorithm>
-#include <sstream>
+#include <set>
 
 #include "storage/file_access.h"
 #include "storage/records.h"
@@ -80,15 +80,21 @@ int editDistance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
+std::vector<std::string> queryWords(const Session& s, std::string_view typed, bool wild) {
+  WordTables t = sessionTables(s);
+  if (!wild) return words(typed, t);
+  CharTable start = t.start, inside = t.inside, end = t.end;
+  for (uint8_t c : {uint8_t{'*'}, uint8_t{'?'}}) start[c] = inside[c] = end[c] = 0;
+  return words(typed, {t.junk, start, inside, end});
+}
+
 bool lookupWords(Session& s, IndexFiles& files, const std::string& typed, LookupMode mode,
                  int differences, LookupResult& out) {
   out = LookupResult{};
-  std::vector<std::string> list;
-  {
-    std::istringstream in(upper1252(typed));
-    std::string w;
-    while (in >> w) list.push_back(w);
-  }
+  bool wild = typed.find_first_of("*?") != std::string::npos;
+  // A typed word is cut as the indexer cuts the texts ("e-mail" is E and MAIL, "list." is
+  // LIST), else words with punctuation could never be found.
+  std::vector<std::string> list = queryWords(s, typed, wild);
   if (list.empty()) {
     s.message(t::kBlankSearch, t::kBlankSearchTitle);
     return false;
@@ -97,7 +103,6 @@ bool lookupWords(Session& s, IndexFiles& files, const std::string& typed, Lookup
     s.message(t::kNoFileToSearch, t::kNoFileToSearchTitle);
     return false;
   }
-  bool wild = typed.find_first_of("*?") != std::string::npos;
   if (wild && mode != LookupMode::kExact) {
     s.message(t::kSearchProblem, t::kSearchProblemTitle);
     return false;
@@ -128,13 +133,16 @@ bool lookupWords(Session& s, IndexFiles& files, const std::string& typed, Lookup
   // Words that no index holds are dropped with a message each.
   StopSet stop = loadStopList(s);
   std::vector<std::string> kept;
-  for (const std::string& w : list) {
+  std::vector<int> keptGroup;  // the number of the typed word, from 1
+  for (size_t i = 0; i < list.size(); ++i) {
+    const std::string& w = list[i];
     bool fits = w.size() <= kMaxWordLength && (wild || w.size() >= 2);
     if (!fits || stop.count(w)) {
       s.message(std::string(t::kTheWord) + w + t::kIsNonIndexed, t::kNonIndexedTitle);
       continue;
     }
     kept.push_back(w);
+    keptGroup.push_back(static_cast<int>(i) + 1);
   }
   if (kept.empty()) {
     s.message(t::kAllStopWords, t::kAllStopWordsTitle);
@@ -150,9 +158,11 @@ bool lookupWords(Session& s, IndexFiles& files, const std::string& typed, Lookup
   }
   std::vector<std::string> codes;
   if (mode == LookupMode::kSoundex) codes.push_back(soundex(kept[0]));
+  // A word that matches several typed words is listed once for each of them.
   auto test = [&](const IndexFiles::Word& w) {
-    bool match = false;
-    for (const std::string& k : kept) {
+    for (size_t i = 0; i < kept.size(); ++i) {
+      const std::string& k = kept[i];
+      bool match = false;
       switch (mode) {
         case LookupMode::kExact:
         case LookupMode::kPhrase:
@@ -165,9 +175,8 @@ bool lookupWords(Session& s, IndexFiles& files, const std::string& typed, Lookup
           match = editDistance(k, w.word) <= differences;
           break;
       }
-      if (match) break;
+      if (match) out.words.push_back({false, w.word, w.count, w.id, false, keptGroup[i]});
     }
-    if (match) out.words.push_back({false, w.word, w.count, w.id, false});
     return true;
   };
   // Exact words and patterns that begin with letters need only their stretch of the list in
@@ -179,15 +188,21 @@ bool lookupWords(Session& s, IndexFiles& files, const std::string& typed, Lookup
   if (ranged) {
     for (const std::string& k : kept)
       files.forEachWordWithPrefix(k.substr(0, k.find_first_of("*?")), test);
+    auto key = [](const QueryEntry& e) { return std::pair(e.id, e.group); };
     std::sort(out.words.begin(), out.words.end(),
-              [](const QueryEntry& a, const QueryEntry& b) { return a.id < b.id; });
+              [&](const QueryEntry& a, const QueryEntry& b) { return key(a) < key(b); });
     out.words.erase(
         std::unique(out.words.begin(), out.words.end(),
-                    [](const QueryEntry& a, const QueryEntry& b) { return a.id == b.id; }),
+                    [&](const QueryEntry& a, const QueryEntry& b) { return key(a) == key(b); }),
         out.words.end());
   } else {
     files.forEachWord(false, test);
   }
+  // The window lists each word once; its further typed words go aside for grouping.
+  std::vector<QueryEntry> all;
+  all.swap(out.words);
+  std::set<int32_t> listed;
+  for (QueryEntry& e : all) (listed.insert(e.id).second ? out.words : out.alsoFor).push_back(e);
   if (out.words.empty()) {
     s.message(t::kNoMatchesLookup, t::kNoMatchesTitle);
     return false;
@@ -218,12 +233,26 @@ bool SearchEngine::open() {
   return true;
 }
 
-void SearchEngine::add(const LookupResult& r, bool toOr) {
+void SearchEngine::add(const LookupResult& r, bool toOr, bool anyOfEach) {
   std::vector<QueryEntry>& q = toOr ? orQ : andQ;
-  for (const QueryEntry& e : r.words) {
-    bool listed =
-        std::any_of(q.begin(), q.end(), [&](const QueryEntry& x) { return x.id == e.id; });
+  const int base = lastGroup_;
+  for (QueryEntry e : r.words) {
+    e.group = anyOfEach && !toOr && !e.isNot ? base + e.group : 0;
+    lastGroup_ = std::max(lastGroup_, e.group);
+    // A word listed on its own is not listed again; as one of a group's choices it is still
+    // needed there.
+    bool listed = std::any_of(q.begin(), q.end(), [&](const QueryEntry& x) {
+      return x.id == e.id && x.group == e.group;
+    });
     if (!listed) q.push_back(e);
+  }
+  if (anyOfEach && !toOr) {
+    for (QueryEntry e : r.alsoFor) {
+      if (e.isNot) continue;
+      e.group += base;
+      lastGroup_ = std::max(lastGroup_, e.group);
+      q.push_back(e);
+    }
   }
   if (r.phrase) {
     phrase = true;
@@ -234,6 +263,7 @@ void SearchEngine::add(const LookupResult& r, bool toOr) {
 void SearchEngine::clear() {
   andQ.clear();
   orQ.clear();
+  lastGroup_ = 0;
   phrase = false;
   phraseWords.clear();
   restart();
@@ -241,8 +271,7 @@ void SearchEngine::clear() {
 
 void SearchEngine::restart() {
   cache_.clear();
-  andPos_ = 0;
-  orPos_.clear();
+  scanPos_.clear();
   notOnlyPos_.clear();
   notOnlyAsked_ = notOnlyDone_ = false;
 }
@@ -271,12 +300,6 @@ SearchEngine::PhraseTexts::PhraseTexts(SearchEngine& e) : e_(e) {}
 SearchEngine::PhraseTexts::~PhraseTexts() {
   if (e_.textsOpen_) OP_CLOSE(e_.s_, kOpClose, {kMsgText});
   e_.textsOpen_ = false;
-}
-
-bool SearchEngine::orHas(size_t i, uint32_t message) {
-  // During the OR scan the words at their scan positions are exactly those holding it.
-  const std::vector<uint32_t>& p = postingsOf(orQ[i].id);
-  return orPos_[i] < p.size() && p[p.size() - 1 - orPos_[i]] == message;
 }
 
 bool SearchEngine::holdsPhrase(uint32_t message) {
@@ -356,51 +379,76 @@ bool SearchEngine::search(std::vector<uint32_t>& messages, std::vector<std::stri
       s_.message(t::kNotOnOr, t::kInternalErrorTitle);
       return false;
     }
-  const QueryEntry* driving = nullptr;
-  for (const QueryEntry& e : andQ)
-    if (!e.isNot && (!driving || e.count < driving->count)) driving = &e;
-  int64_t andSize = driving ? driving->count : 0, orSize = 0;
+  // The positive AND terms: a plain word, or the words of one group (any of them will do). The
+  // driving term is the one with the fewest messages (the first of equal ones).
+  std::vector<std::vector<size_t>> terms;
+  {
+    std::map<int, size_t> termOfGroup;
+    for (size_t i = 0; i < andQ.size(); ++i) {
+      const QueryEntry& e = andQ[i];
+      if (e.isNot) continue;
+      if (e.group == 0) {
+        terms.push_back({i});
+        continue;
+      }
+      auto [it, added] = termOfGroup.emplace(e.group, terms.size());
+      if (added) terms.emplace_back();
+      terms[it->second].push_back(i);
+    }
+  }
+  auto termSize = [&](const std::vector<size_t>& term) {
+    int64_t n = 0;
+    for (size_t i : term) n += andQ[i].count;
+    return n;
+  };
+  int driving = -1;
+  for (size_t k = 0; k < terms.size(); ++k)
+    if (driving < 0 || termSize(terms[k]) < termSize(terms[static_cast<size_t>(driving)]))
+      driving = static_cast<int>(k);
+  int64_t andSize = driving >= 0 ? termSize(terms[static_cast<size_t>(driving)]) : 0, orSize = 0;
   for (const QueryEntry& e : orQ) orSize += e.count;
+  // Only a query of negated words has no word to start from; a word whose count says 0 (a
+  // run that was cut short has not counted it yet) is still read through its links.
+  const bool notOnlyQuery = driving < 0 && orQ.empty();
+  const bool overOr = !notOnlyQuery && (driving < 0 || (orSize > 0 && orSize < andSize));
 
   // Candidates are tested as they are read, so that a search for one page of results reads
   // only as far as that page needs (and the phrase check reads only that page's texts).
   std::vector<uint32_t> kept;
   std::vector<bool> hit(andQ.size() + orQ.size(), false);
-  bool overOr = false;
   size_t phraseRejected = 0;
   // A page is so many candidates that pass the index; under a phrase it ends only once one of
   // them holds the phrase, so that a page is never empty while more candidates remain.
   size_t candidates = 0;
   auto consider = [&](uint32_t m) {
-    for (size_t i = 0; i < andQ.size(); ++i) {
-      const QueryEntry& e = andQ[i];
-      bool has = &e == driving || contains(e.id, m);
-      if (e.isNot == has) return;
-    }
-    if (!orQ.empty()) {
+    for (const QueryEntry& e : andQ)
+      if (e.isNot && contains(e.id, m)) return;
+    // Every positive term is tested, the scanned one too: a message read from the OR words
+    // still needs the AND words.
+    for (size_t k = 0; k < terms.size(); ++k) {
+      if (!overOr && static_cast<int>(k) == driving) continue;  // read from its own lists
       bool any = false;
-      for (size_t i = 0; i < orQ.size(); ++i)
-        if (overOr ? orHas(i, m) : contains(orQ[i].id, m)) {
-          any = true;
-          hit[andQ.size() + i] = true;
-        }
+      for (size_t i : terms[k]) any = any || contains(andQ[i].id, m);
       if (!any) return;
     }
+    bool anyOr = orQ.empty();
+    for (size_t i = 0; i < orQ.size() && !anyOr; ++i) anyOr = contains(orQ[i].id, m);
+    if (!anyOr) return;
     ++candidates;
     if (phrase && !phraseWords.empty() && !holdsPhrase(m)) {
       ++phraseRejected;
       return;
     }
     for (size_t i = 0; i < andQ.size(); ++i)
-      if (!andQ[i].isNot) hit[i] = true;
+      if (!andQ[i].isNot && !hit[i]) hit[i] = contains(andQ[i].id, m);
+    for (size_t i = 0; i < orQ.size(); ++i)
+      if (!hit[andQ.size() + i]) hit[andQ.size() + i] = contains(orQ[i].id, m);
     kept.push_back(m);
   };
   auto pageFull = [&] { return pageSize > 0 && candidates >= pageSize && !kept.empty(); };
 
   PhraseTexts texts(*this);
-  // Only a query of negated words has no word to start from; a word whose count says 0 (a
-  // run that was cut short has not counted it yet) is still read through its links.
-  if (!driving && orQ.empty()) {
+  if (notOnlyQuery) {
     if (notOnlyDone_) {
       s_.message(t::kNothingMore, t::kNoSearchTitle);
       return false;
@@ -417,52 +465,44 @@ bool SearchEngine::search(std::vector<uint32_t>& messages, std::vector<std::stri
     notOnly(found);
     for (uint32_t m : found) consider(m);
   } else {
-    overOr = !driving || (orSize > 0 && orSize < andSize);
-    // Both scans go from the newest message back, so the first results are the newest ones.
-    if (!overOr) {
-      const std::vector<uint32_t>& p = postingsOf(driving->id);
-      if (andPos_ >= p.size()) {
-        s_.message(t::kNothingMore, t::kNoSearchTitle);
-        return false;
+    // The scanned words (the driving term's, or the OR words) are read together from the
+    // newest message back, so the first results are the newest ones and a message is taken
+    // once.
+    std::vector<int32_t> ids;
+    if (overOr)
+      for (const QueryEntry& e : orQ) ids.push_back(e.id);
+    else
+      for (size_t i : terms[static_cast<size_t>(driving)]) ids.push_back(andQ[i].id);
+    scanPos_.resize(ids.size(), 0);
+    auto next = [&]() -> int64_t {
+      int64_t best = -1;
+      for (size_t i = 0; i < ids.size(); ++i) {
+        const std::vector<uint32_t>& p = postingsOf(ids[i]);
+        if (scanPos_[i] < p.size()) best = std::max<int64_t>(best, p[p.size() - 1 - scanPos_[i]]);
       }
-      int64_t read = 0;
-      while (andPos_ < p.size() && !pageFull()) {
-        consider(p[p.size() - 1 - andPos_++]);
-        if (++read % pause == 0 && andPos_ < p.size() && !askMore(kept.size())) break;
+      return best;
+    };
+    int64_t m = next();
+    if (m < 0) {
+      s_.message(t::kNothingMore, t::kNoSearchTitle);
+      return false;
+    }
+    int64_t read = 0;
+    while (m >= 0 && !pageFull()) {
+      const auto current = static_cast<uint32_t>(m);
+      consider(current);
+      // Every scanned word's record of this message has been read now.
+      for (size_t i = 0; i < ids.size(); ++i) {
+        const std::vector<uint32_t>& p = postingsOf(ids[i]);
+        if (scanPos_[i] < p.size() && p[p.size() - 1 - scanPos_[i]] == current) {
+          ++scanPos_[i];
+          ++read;
+        }
       }
-    } else {
-      // The OR words are read together, newest first, so a message is taken once.
-      orPos_.resize(orQ.size(), 0);
-      auto nextOr = [&]() -> int64_t {
-        int64_t best = -1;
-        for (size_t i = 0; i < orQ.size(); ++i) {
-          const std::vector<uint32_t>& p = postingsOf(orQ[i].id);
-          if (orPos_[i] < p.size()) best = std::max<int64_t>(best, p[p.size() - 1 - orPos_[i]]);
-        }
-        return best;
-      };
-      int64_t m = nextOr();
-      if (m < 0) {
-        s_.message(t::kNothingMore, t::kNoSearchTitle);
-        return false;
-      }
-      int64_t read = 0;
-      while (m >= 0 && !pageFull()) {
-        orCurrent_ = static_cast<uint32_t>(m);
-        consider(orCurrent_);
-        // Every OR word's record of this message has been read now.
-        for (size_t i = 0; i < orQ.size(); ++i) {
-          const std::vector<uint32_t>& p = postingsOf(orQ[i].id);
-          if (orPos_[i] < p.size() && p[p.size() - 1 - orPos_[i]] == orCurrent_) {
-            ++orPos_[i];
-            ++read;
-          }
-        }
-        m = nextOr();
-        if (read >= pause) {
-          read = 0;
-          if (m >= 0 && !askMore(kept.size())) break;
-        }
+      m = next();
+      if (read >= pause) {
+        read = 0;
+        if (m >= 0 && !askMore(kept.size())) break;
       }
     }
   }
@@ -477,8 +517,11 @@ bool SearchEngine::search(std::vector<uint32_t>& messages, std::vector<std::stri
     s_.message(t::kNoMatches, t::kNoMatchesTitle);
     return false;
   }
-  for (size_t i = 0; i < hit.size(); ++i)
-    if (hit[i]) hitWords.push_back(i < andQ.size() ? andQ[i].word : orQ[i - andQ.size()].word);
+  for (size_t i = 0; i < hit.size(); ++i) {
+    if (!hit[i]) continue;
+    const std::string& w = i < andQ.size() ? andQ[i].word : orQ[i - andQ.size()].word;
+    if (std::find(hitWords.begin(), hitWords.end(), w) == hitWords.end()) hitWords.push_back(w);
+  }
   messages.swap(kept);
   return true;
 }
@@ -487,12 +530,20 @@ bool writeSearchFile(Session& s, const std::vector<uint32_t>& messages) {
   OP_CLOSE(s, kOpEmpty, {kSearch});
   OP_CLOSE(s, kOpOpenShared, {kSearch});
   StoreFile& f = *s.file(kSearch);
-  bool ok = true;
+  // A work file that the next search writes anew: one transaction, and no wait for the disk.
+  f.stream();
+  StoreFile* files[] = {&f};
+  const bool own = !s.store().inTransaction();
+  bool ok = !own || s.store().begin(files) == kStoreOk;
   for (size_t i = 0; i < messages.size() && ok; ++i) {
     f.clear();
     f.rec<Search>().SORT = static_cast<uint32_t>(i + 1);
     f.rec<Search>().ID = messages[i];
     ok = f.add() == kStoreOk;
+  }
+  if (own && s.store().inTransaction()) {
+    int code = ok ? s.store().commit() : s.store().rollback();
+    ok = ok && code == kStoreOk;
   }
   OP_CLOSE(s, kOpClose, {kSearch});
   return ok;

@@ -20,6 +20,10 @@ struct QueryEntry {
   int32_t count = 0;  // messages with the word, from the word list
   int32_t id = 0;
   bool marked = false;
+  // AND entries of one nonzero group stand for one typed word that the lookup expanded
+  // (wildcard, Soundex, approximate): a message needs any one of them, not all. The lookup
+  // sets it to the number of the typed word (from 1) the entry was found for.
+  int group = 0;
 };
 
 // American Soundex code of an upper-case word of letters A-Z ("" when it has another letter).
@@ -32,12 +36,19 @@ int editDistance(std::string_view a, std::string_view b);
 enum class LookupMode { kExact, kPhrase, kSoundex, kApprox };
 
 struct LookupResult {
-  std::vector<QueryEntry> words;  // found, in word list order
+  std::vector<QueryEntry> words;  // found, in word list order, each word once
+  // Words found again for a further typed word (a word that "a*" and "al*" both find), with
+  // the group of that typed word.
+  std::vector<QueryEntry> alsoFor;
   bool phrase = false;
   std::vector<std::string> phraseWords;
 };
 
-// The word lookup window's search: the typed text is upper-cased and split at blanks; each
+// The words of a typed query, upper-cased, cut by the session's word definition as the texts
+// are cut for the index; with `wild`, "*" and "?" count as letters.
+std::vector<std::string> queryWords(const Session& s, std::string_view typed, bool wild);
+
+// The word lookup window's search: the typed text is cut into words by queryWords(); each
 // word is looked up in the word list by `mode` ("*" and "?" only in the exact mode; approximate
 // matching allows `differences`). Words of the stop list, and words no index can hold, are
 // removed with the Non-Indexed Word message. False, after the window's message, when nothing
@@ -70,7 +81,9 @@ class SearchEngine {
   size_t pageSize = 0;
 
   // Adds lookup results to the AND (or OR) list; a word already listed is not added twice.
-  void add(const LookupResult& r, bool toOr);
+  // With `anyOfEach`, the AND entries found for one typed word form one group (any of them
+  // will do); otherwise each entry is a word of its own.
+  void add(const LookupResult& r, bool toOr, bool anyOfEach = false);
   // Forgets the lists and every kept scan position.
   void clear();
   // Forgets the kept scan positions only: the next search starts from the beginning.
@@ -89,7 +102,6 @@ class SearchEngine {
   bool askMore(size_t hits);
   bool notOnly(std::vector<uint32_t>& found);
   bool holdsPhrase(uint32_t message);
-  bool orHas(size_t orIndex, uint32_t message);
   // Keeps the text file open while a search checks phrases.
   class PhraseTexts {
    public:
@@ -105,10 +117,10 @@ class SearchEngine {
   Session& s_;
   IndexFiles files_;
   std::map<int32_t, std::vector<uint32_t>> cache_;
-  // Kept scan positions count records read from the newest end of each posting list.
-  size_t andPos_ = 0;
-  std::vector<size_t> orPos_;
-  uint32_t orCurrent_ = 0;
+  // Kept scan positions count records read from the newest end of each scanned posting list
+  // (the driving AND word or group, or the OR words).
+  std::vector<size_t> scanPos_;
+  int lastGroup_ = 0;
   bool textsOpen_ = false;
   // Where a query without a positive word stopped in the text file.
   std::string notOnlyPos_;

@@ -252,6 +252,42 @@ TEST_F(FrameTest, ToolClosesConflictingWindowsFirstThenStarts) {
   EXPECT_EQ(events.pending(), 0u);
 }
 
+TEST_F(FrameTest, ItemsWithoutTheirWindowAreOffAndCloseNothing) {
+  ASSERT_TRUE(start());
+  frame->setWindowCheck([this](const std::string& name) { return existing.count(name) != 0; });
+  addForum("Alpha");
+  events.post(kFrameName, frame_event::kDatabaseChanged);
+  events.deliverAll();
+  started.clear();
+  struct Case {
+    int id;
+    bool on;
+  } cases[] = {
+      {menu::kChangeDb, true},
+      {menu::kPreferences, true},
+      {-102, true},  // windows it has
+      {menu::kMerge, false},
+      {menu::kPurge, false},
+      {-109, false},  // tools it has not
+      {menu::kShowTaskLog, false},
+      {menu::kBrowseMessages, false},  // windows it has not
+      {menu::kExit, true},
+      {menu::kExportMessages, false},  // no window; no browse open
+  };
+  for (const Case& c : cases) EXPECT_EQ(frame->enabled(c.id), c.on) << c.id;
+
+  // A task that asks for a missing tool closes none of the user's windows.
+  int requests = 0;
+  runtime.registerWindow("BrowseMsgNmbr", "NotToolsGroup");
+  events.setHandler("BrowseMsgNmbr",
+                    [&](int code, int64_t) { requests += code == kEventCloseRequest; });
+  events.post(kFrameName, frame_event::kTaskPurge);
+  events.deliverAll();
+  EXPECT_EQ(requests, 0);
+  EXPECT_TRUE(started.empty());
+  EXPECT_TRUE(frame->enabled(menu::kChangeDb));
+}
+
 TEST_F(FrameTest, RemovedDatabaseLeavesItsDirectoryOnlyWhenDataFilesRemain) {
   ASSERT_TRUE(start());
   addForum("Alpha");

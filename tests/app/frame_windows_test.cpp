@@ -17,6 +17,7 @@
 #include "storage/settings_table.h"
 #include "storage/text.h"
 #include "support/temp_dir.h"
+#include "wordindex/index_files.h"
 
 namespace qv {
 namespace {
@@ -64,14 +65,23 @@ TEST_F(FrameWindowsTest, WordIndexStatusShowsAndTurnsOverAutoIndexing) {
   ASSERT_TRUE(before.ok(true));
   EXPECT_EQ(s->dbIndexType, initial == 1 ? 0 : 1);
 
-  // The list entry holds the new value; a word-to-message link makes the database indexed.
-  std::string error;
-  ASSERT_EQ(openNumbered(*s, kMasIdx, true, error), kStoreOk) << error;
-  StoreFile& links = *s->file(kMasIdx);
-  links.clear();
-  links.rec<MasIdx>().SYSID = 250100;
-  links.rec<MasIdx>().WORDID = 7;
-  ASSERT_EQ(links.add(), kStoreOk);
+  // Index files without links are no index; a word-to-message link, written as an indexing
+  // run writes it, makes the database indexed.
+  {
+    IndexFiles index;
+    ASSERT_EQ(index.open(*s, true), IndexFiles::kOk) << index.errorText();
+  }
+  EXPECT_EQ(WordIndexStatus(*s).indexedLine(), "The database is not word indexed");
+  {
+    IndexFiles index;
+    ASSERT_EQ(index.open(*s, true), IndexFiles::kOk) << index.errorText();
+    ASSERT_EQ(index.begin(), IndexFiles::kOk);
+    ASSERT_EQ(index.insertWord({7, "LINKED", 1}), IndexFiles::kOk);
+    std::vector<std::pair<int32_t, uint32_t>> pairs = {{7, 250100}};
+    ASSERT_EQ(index.appendRun(pairs, {250100}), IndexFiles::kOk);
+    ASSERT_EQ(index.merge(), IndexFiles::kOk);
+    ASSERT_EQ(index.commit(), IndexFiles::kOk);
+  }
   s->closeAllFiles();
   ASSERT_TRUE(SelectDatabase(*s, add.lastId()));
   WordIndexStatus after(*s);

@@ -141,6 +141,54 @@ TEST_F(MailBrowseWidgetTest, FrameOpensItAsADocumentShowingTheStoredMail) {
   EXPECT_FALSE(runtime.windowOpen(kMailBrowseName));
 }
 
+TEST_F(MailBrowseWidgetTest, FrameFilterButtonsAndTheMailContextFollowTheMode) {
+  MainWindow frame(*s, events);
+  addMailBrowseWindow(frame, *s, events);
+  frame.frame().command(menu::kBrowseMessages);
+  ASSERT_EQ(frame.documents()->subWindowList().size(), 1);
+  auto* w = qobject_cast<MailBrowseWidget*>(frame.documents()->subWindowList()[0]->widget());
+  ASSERT_NE(w, nullptr);
+  const int previous = -127, filter = -128, next = -129;
+  struct Case {
+    int mode;
+    bool enabled;
+    const char *previousTip, *filterTip, *nextTip;
+  } cases[] = {
+      {mail_mode::kDate, false, "", "", ""},
+      {mail_mode::kPartner, true, "Previous Mail Partner", "Filter Mail Partner",
+       "Next Mail Partner"},
+      {mail_mode::kSender, true, "Previous Sender", "Filter Sender", "Next Sender"},
+      {mail_mode::kReceiver, true, "Previous Receiver", "Filter Receiver", "Next Receiver"},
+      {mail_mode::kSubject, false, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    w->tabs()->setCurrentIndex(c.mode - 1);
+    ASSERT_EQ(w->browse().mode(), c.mode);
+    for (int id : {previous, filter, next})
+      EXPECT_EQ(frame.frame().enabled(id), c.enabled) << c.mode << " " << id;
+    EXPECT_EQ(frame.frame().toolTip(previous), c.previousTip) << c.mode;
+    EXPECT_EQ(frame.frame().toolTip(filter), c.filterTip) << c.mode;
+    EXPECT_EQ(frame.frame().statusText(filter), c.filterTip) << c.mode;
+    EXPECT_EQ(frame.frame().toolTip(next), c.nextTip) << c.mode;
+    // The companion windows find the mode and the current mail in the mail context.
+    std::optional<MailContext> published = publishedMailContext(*s);
+    ASSERT_TRUE(published) << c.mode;
+    EXPECT_EQ(published->SORTORDER, c.mode);
+    ASSERT_NE(w->browse().current(), nullptr);
+    EXPECT_EQ(published->XMAILID, w->browse().current()->MAILID);
+  }
+  w->tabs()->setCurrentIndex(mail_mode::kDate - 1);
+  w->browse().select(1);
+  EXPECT_EQ(publishedMailContext(*s)->XMAILID, older);
+  EXPECT_EQ(s->contexts.at(kMailContextName).size(), 74u);
+
+  // Closed, the browse leaves the buttons as the frame has them without one.
+  frame.documents()->subWindowList()[0]->close();
+  QApplication::processEvents();
+  EXPECT_TRUE(frame.frame().enabled(filter));
+  EXPECT_EQ(frame.frame().toolTip(filter), "");
+}
+
 TEST_F(MailBrowseWidgetTest, KeysAndTabsReachTheLogic) {
   MailBrowseWidget w(*s, events);
   w.resize(800, 600);

@@ -3,21 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTabBar>
-#include <QTableWidget>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSplitter>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <functional>
 
 #include "app/events.h"
-#include "browse/ui/message_browse_window.h"
 #include "browse/ui/browse_layout_keeper.h"
+#include "browse/ui/message_browse_window.h"
 #include "browse/ui/message_viewer_widget.h"
 #include "browse_fixture.h"
+#include "wordindex/indexer.h"
+#include "wordindex/search.h"
+#include "wordindex/ui/search_dialogs.h"
 
 namespace qv {
 namespace {
@@ -125,6 +132,73 @@ TEST_F(MessageBrowseWindowTest, KeepsColumnsAndSplitterForTheNextSessionAndOpens
   ASSERT_TRUE(again->start());
   EXPECT_EQ(again->list()->columnWidth(1), 333);
   delete again;
+}
+
+TEST_F(MessageBrowseWindowTest, SearchWindowKeepsItsListsFromOneSearchToTheNext) {
+  setWordSetting(kSetNoFootersForum, 0);
+  {
+    IndexBookkeeping book;
+    IndexRun run(*s, true, 40, book);
+    while (run.tick()) {
+    }
+    ASSERT_EQ(run.result(), IndexRun::kDone);
+  }
+  s->closeAllFiles();
+  auto* w = new MessageBrowseWindow(*s, &events);
+  w->resize(800, 600);
+  w->show();
+  ASSERT_TRUE(w->start());
+  // Each search window of the browse: `act` runs in it, then it closes.
+  auto round = [&](const std::function<void(SearchDialog&)>& act) {
+    bool ran = false;
+    QTimer::singleShot(0, w, [&] {
+      auto* d = qobject_cast<SearchDialog*>(QApplication::activeModalWidget());
+      if (d) {
+        act(*d);
+        d->reject();
+      }
+      ran = d != nullptr;
+    });
+    w->openSearch();
+    return ran;
+  };
+  auto shown = [&] {
+    std::vector<uint32_t> out;
+    for (const BrowseLine& l : w->browse().lines()) out.push_back(l.MSGNUMBER);
+    return out;
+  };
+  // Every message holds MESSAGE; the search stops after each index record it reads.
+  ASSERT_TRUE(round([&](SearchDialog& d) {
+    LookupResult r;
+    ASSERT_TRUE(lookupWords(*s, d.logic().files(), "message", LookupMode::kExact, 0, r));
+    d.logic().insert(r, false);
+    d.logic().engine().pause = 1;
+    d.logic().engine().onPause = [](size_t) { return false; };
+    d.searchButton()->click();
+    EXPECT_EQ(d.found(), std::vector<uint32_t>{third});
+  }));
+  EXPECT_EQ(shown(), std::vector<uint32_t>{third});
+  // The next search window of the browse shows the lists and goes on where the last stopped.
+  // (A search from the search tab looks within its results: these start from the date tab.)
+  w->tabs()->setCurrentIndex(kModeDate - 1);
+  ASSERT_TRUE(round([&](SearchDialog& d) {
+    EXPECT_EQ(d.andList()->count(), 1);
+    d.searchButton()->click();
+    EXPECT_EQ(d.found(), std::vector<uint32_t>{second});
+  }));
+  EXPECT_EQ(shown(), std::vector<uint32_t>{second});
+  // A search that finds nothing more hands nothing to the browse, not what came before.
+  w->tabs()->setCurrentIndex(kModeDate - 1);
+  ASSERT_TRUE(round([&](SearchDialog& d) {
+    d.searchButton()->click();
+    EXPECT_EQ(d.found(), std::vector<uint32_t>{first});
+    d.searchButton()->click();
+    EXPECT_EQ(runtime.shown().back().text, "Nothing (More) to Search for!");
+    EXPECT_TRUE(d.found().empty());
+  }));
+  EXPECT_EQ(w->browse().mode(), kModeDate);
+  EXPECT_EQ(shown(), (std::vector<uint32_t>{third, second, first}));
+  delete w;
 }
 
 TEST_F(MessageBrowseWindowTest, DraggingTheSplitterBeyondTheListsLimitBeepsAndStops) {

@@ -247,8 +247,10 @@ TEST_F(PersonsTest, OwnerAddressSetClassifiesSendersAndTestsReceivers) {
       // Received: the receiver becomes the default address.
       {"Bob@Example.COM", "JD@OLD.HOST", 1, "bob@example.com", "jane@host.org"},
       {"jane@host.org.uk", "", 1, "jane@host.org.uk", "jane@host.org"},
-      // Blank alternative entries are owner addresses too.
-      {"", "Bob@Example.COM", 2, "jane@host.org", "bob@example.com"},
+      // A mail without a sender address was received: an empty alternative entry is no
+      // address of the owner.
+      {"", "Bob@Example.COM", 1, "", "jane@host.org"},
+      {"   ", "jd@old.host", 1, "", "jane@host.org"},
   };
   for (const Case& c : cases) {
     std::string sender = c.sender, receiver = c.receiver;
@@ -259,6 +261,8 @@ TEST_F(PersonsTest, OwnerAddressSetClassifiesSendersAndTestsReceivers) {
   EXPECT_EQ(owner.test("JANE@HOST.ORG  "), 0);
   EXPECT_EQ(owner.test("jd@old.host"), 0);
   EXPECT_EQ(owner.test("bob@example.com"), 1);
+  EXPECT_EQ(owner.test(""), 1);  // a blank copy address is nobody's
+  EXPECT_EQ(owner.test("  "), 1);
 
   // A database that is not in the list leaves nothing of the one loaded before.
   owner.load(s, 1);

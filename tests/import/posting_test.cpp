@@ -277,6 +277,42 @@ TEST_F(PostingTest, ForumMessagesFormThreadsAndCountOnce) {
   EXPECT_EQ(importedLog().size(), 5u);
 }
 
+TEST_F(PostingTest, OneHeadingOneThreadWhateverItsTenthCharacter) {
+  // The sort string is the heading's first ten characters; here they end in a blank, or are
+  // the whole heading, or differ only in letter case.
+  const std::vector<std::vector<std::string>> cases = {
+      {"Hello you all", "Hello you all", "Hello you all"},
+      {"Hello world", "Hello world", "Hello world"},
+      {"Short", "Short", "Short"},
+      {"A b c d e f", "A b c d e f", "A b c d e f"},
+      {"Ninechar  tail", "Ninechar  tail", "Ninechar  tail"},
+  };
+  startRun();
+  for (size_t i = 0; i < cases.size(); ++i)
+    for (size_t k = 0; k < cases[i].size(); ++k)
+      forumMessage("Forum " + std::to_string(i), static_cast<uint32_t>(100 + k), 0, cases[i][k],
+                   "Ann Smith", "text");
+  ASSERT_TRUE(postAll());
+  auto check = [&](const char* when) {
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const uint32_t db = databaseId("Forum " + std::to_string(i));
+      auto threads = records<Threads>(db, kThreads);
+      ASSERT_EQ(threads.size(), 1u) << cases[i][0] << " " << when;
+      EXPECT_EQ(+threads[0].MSGCOUNT, 3u) << cases[i][0] << " " << when;
+      for (const MsgNmbr& m : records<MsgNmbr>(db, kMsgNmbr))
+        EXPECT_EQ(+m.THREADNUMBER, +threads[0].THREADNUMBER) << cases[i][0] << " " << when;
+    }
+  };
+  check("first import");
+  // Imported again, each message stays in its thread.
+  settings.reimport = true;
+  startRun();
+  for (size_t i = 0; i < cases.size(); ++i)
+    forumMessage("Forum " + std::to_string(i), 101, 0, cases[i][1], "Ann Smith", "again");
+  ASSERT_TRUE(postAll());
+  check("re-import");
+}
+
 TEST_F(PostingTest, ReimportOverwritesAndKeepsOneLogRecord) {
   startRun();
   forumMessage("Aviation", 100, 0, "Engines", "Ann Smith", "old text");
@@ -519,6 +555,30 @@ TEST_F(PostingTest, MailOwnerSidesReceiversAndCounts) {
   EXPECT_EQ(+person(db, owner).TOCOUNT, 2u);
   EXPECT_EQ(records<SIndex>(db, kSIndex).size(), 4u);
   EXPECT_EQ(+listEntry(db).MSGCOUNT, 4u);
+}
+
+TEST_F(PostingTest, MailWithoutSenderAddressIsNotTheOwners) {
+  const uint32_t db = mailDatabase();
+  const uint32_t owner = listEntry(db).PERSONID;
+  startRun();
+  const uint32_t blank = mail({"",
+                               "Ann Lee",
+                               "me@home.example",
+                               "Me",
+                               "Resize with Transparency",
+                               "a",
+                               timeFromHms(9, 0, 0),
+                               {}});
+  const uint32_t spaces =
+      mail({"  ", "", "bob@example.org", "Bob", "Second", "b", timeFromHms(9, 1, 0), {}});
+  ASSERT_TRUE(postAll());
+  std::map<uint32_t, Mail> mails;
+  for (const Mail& m : records<Mail>(db, kMail)) mails[+m.MAILID] = m;
+  ASSERT_EQ(mails.size(), 2u);
+  for (uint32_t id : {blank, spaces}) {
+    EXPECT_NE(+mails[id].FROMID, owner) << id;
+    EXPECT_EQ(+mails[id].TOID, owner) << id;  // received
+  }
 }
 
 // A failed write in the middle of a database leaves the archive as at the last commit: every

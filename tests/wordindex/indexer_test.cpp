@@ -153,6 +153,34 @@ TEST_F(IndexerTest, CommonWordMovesToStopListAndLosesItsLinks) {
             lastLog.end());
 }
 
+TEST_F(IndexerTest, LargeRunsReadTheSubjectsAhead) {
+  // Above 2000 messages the run reads every header ahead; the subjects it finds so are
+  // indexed with their texts, for mail as for forum messages.
+  for (uint8_t type : {kDbMail, kDbForum}) {
+    SCOPED_TRACE(int{type});
+    makeDatabase(type, type == kDbMail ? "Mail" : "Forum");
+    setWordSetting(kSetNoFootersForum, 0);
+    const int header = type == kDbMail ? kMail : kMsgNmbr;
+    const int thread = type == kDbMail ? 0 : kThreads;
+    OP_CLOSE(*s, kOpOpenShared, {header, thread, kMsgText});
+    std::vector<StoreFile*> files = {s->file(header), s->file(kMsgText)};
+    if (thread) files.push_back(s->file(thread));
+    ASSERT_EQ(s->store().begin(files), kStoreOk);
+    std::vector<uint32_t> numbers;
+    for (int i = 0; i < 2100; ++i)
+      numbers.push_back(addMessage("body" + std::to_string(i), "topic" + std::to_string(i)));
+    ASSERT_EQ(s->store().commit(), kStoreOk);
+    OP_CLOSE(*s, kOpClose, {header, thread, kMsgText});
+    ASSERT_EQ(runIndex(true), IndexRun::kDone);
+    EXPECT_EQ(lastProcessed, 2100);
+    for (int i : {0, 1234, 2099}) {
+      EXPECT_EQ(messagesWith("TOPIC" + std::to_string(i)),
+                std::vector<uint32_t>{numbers[static_cast<size_t>(i)]});
+      EXPECT_EQ(countOf("BODY" + std::to_string(i)), 1);
+    }
+  }
+}
+
 TEST_F(IndexerTest, MarkedWordsAreDeletedAndIgnoredNextTime) {
   makeDatabase();
   beginBatch();

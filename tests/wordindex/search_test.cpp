@@ -58,6 +58,11 @@ TEST_F(SearchTest, QueryLists) {
       {{}, {"BRAVO", "CHARLIE"}, {"ab", "ac", "bc", "abd"}},
       {{{"DELTA", false}, {"ALPHA", false}}, {}, {"abd"}},  // the rarer word drives
       {{{"BRAVO", false}, {"CHARLIE", false}, {"ALPHA", true}}, {}, {"bc"}},
+      // OR words rarer than the AND words: the scan reads the OR words, and the AND words
+      // must still be tested on what it finds.
+      {{{"ALPHA", false}}, {"DELTA"}, {"abd"}},
+      {{{"ALPHA", false}, {"BRAVO", false}}, {"DELTA"}, {"abd"}},
+      {{{"BRAVO", false}, {"DELTA", true}}, {"CHARLIE"}, {"bc"}},
   };
   for (const Case& c : cases) {
     SearchEngine e(*s);
@@ -76,6 +81,70 @@ TEST_F(SearchTest, QueryLists) {
       EXPECT_EQ(std::count(hits.begin(), hits.end(), w), n ? 0 : 1) << w;
     }
   }
+}
+
+TEST_F(SearchTest, ExpandedAndWordNeedsAnyOneOfItsWords) {
+  // "br*" finds BRAVO and BROWN; "?lpha" finds ALPHA.
+  struct Case {
+    std::vector<const char*> andTyped, orTyped;
+    std::vector<const char*> want;
+  } cases[] = {
+      {{"br*"}, {}, {"ab", "bc", "d", "abd"}},
+      {{"br*", "?lpha"}, {}, {"ab", "abd"}},
+      {{"br* ch*"}, {}, {"bc"}},                // two typed words: one of each
+      {{"br* bra*"}, {}, {"ab", "bc", "abd"}},  // BRAVO stands for both typed words
+      {{"br*"}, {"delta"}, {"d", "abd"}},
+  };
+  for (const Case& c : cases) {
+    SearchEngine e(*s);
+    ASSERT_TRUE(e.open());
+    LookupResult r;
+    for (const char* w : c.andTyped) {
+      ASSERT_TRUE(lookupWords(*s, e.files(), w, LookupMode::kExact, 0, r)) << w;
+      e.add(r, false, true);
+    }
+    for (const char* w : c.orTyped) {
+      ASSERT_TRUE(lookupWords(*s, e.files(), w, LookupMode::kExact, 0, r)) << w;
+      e.add(r, true, true);
+    }
+    std::vector<uint32_t> found;
+    std::vector<std::string> hits;
+    ASSERT_TRUE(e.search(found, hits)) << c.andTyped[0];
+    std::vector<uint32_t> want;
+    for (const char* n : c.want) want.push_back(msg.at(n));
+    std::sort(want.begin(), want.end(), std::greater<>());
+    EXPECT_EQ(found, want) << c.andTyped[0];
+  }
+  // The search window lists each word once and needs every AND word, as the user sees them.
+  SearchEngine e(*s);
+  ASSERT_TRUE(e.open());
+  LookupResult r;
+  ASSERT_TRUE(lookupWords(*s, e.files(), "br* b*", LookupMode::kExact, 0, r));
+  e.add(r, false);
+  ASSERT_EQ(e.andQ.size(), 2u);
+  std::vector<uint32_t> found;
+  std::vector<std::string> hits;
+  ASSERT_TRUE(e.search(found, hits));
+  EXPECT_EQ(found, ids({"abd"}));
+}
+
+TEST_F(SearchTest, SearchFileIsWrittenWhole) {
+  std::vector<uint32_t> numbers(50);
+  for (uint32_t i = 0; i < 50; ++i) numbers[i] = 300000 + i;
+  ASSERT_TRUE(writeSearchFile(*s, numbers));
+  OP_CLOSE(*s, kOpOpenShared, {kSearch});
+  EXPECT_EQ(s->file(kSearch)->records(), 50);
+  OP_CLOSE(*s, kOpClose, {kSearch});
+  // A write that fails part way leaves no half list behind.
+  int writes = 0;
+  s->store().writeFault = [&](const StoreFile& f) {
+    return f.def().number == kSearch && ++writes == 3 ? int{kStoreFailure} : 0;
+  };
+  EXPECT_FALSE(writeSearchFile(*s, {1, 2, 3, 4, 5}));
+  s->store().writeFault = nullptr;
+  OP_CLOSE(*s, kOpOpenShared, {kSearch});
+  EXPECT_EQ(s->file(kSearch)->records(), 0);
+  OP_CLOSE(*s, kOpClose, {kSearch});
 }
 
 TEST_F(SearchTest, WordsCountedZeroAreStillRead) {
@@ -206,6 +275,16 @@ TEST_F(SearchTest, LookupModesAndBadInput) {
   EXPECT_EQ(found("alfa", LookupMode::kApprox, 2), "ALPHA");
   EXPECT_EQ(found("alfa", LookupMode::kApprox, 1), "");
   EXPECT_EQ(runtime.shown().back().text, "No matches");
+  // Typed text is cut into words as the texts were for the index.
+  struct Cut {
+    const char* typed;
+    const char* words;
+  } cuts[] = {
+      {"alpha.", "ALPHA"},  {"(bravo)", "BRAVO"},         {"alpha-bravo", "ALPHA BRAVO"},
+      {"x-delta", "DELTA"}, {"charlie's", "CHARLIE"},     {"alpha,bravo", "ALPHA BRAVO"},
+      {"_delta_", "DELTA"}, {"al*,ch*", "ALPHA CHARLIE"},
+  };
+  for (const Cut& c : cuts) EXPECT_EQ(found(c.typed, LookupMode::kExact), c.words) << c.typed;
 
   struct Bad {
     std::string typed;

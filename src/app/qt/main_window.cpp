@@ -96,6 +96,7 @@ MainWindow::MainWindow(Session& s, EventQueue& events)
   };
   frame_.setWindowStarter(
       [this](const std::string& name, int code) { return openWindow(name, code); });
+  frame_.setWindowCheck([this](const std::string& name) { return openers_.count(name) != 0; });
   frame_.onChanged = [this] { sync(); };
   frame_.onCloseDown = [this] {
     closing_ = true;

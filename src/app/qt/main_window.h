@@ -40,7 +40,10 @@ class MainWindow : public QMainWindow {
 
   // Windows the frame starts by registry name; a name without one opens nothing.
   using Opener = std::function<bool(int code)>;
-  void addWindow(const std::string& name, Opener open) { openers_[name] = std::move(open); }
+  void addWindow(const std::string& name, Opener open) {
+    openers_[name] = std::move(open);
+    sync();
+  }
   // Opens window `name` as the frame would; false when the program has no such window.
   bool openWindow(const std::string& name, int code = 0) {
     auto it = openers_.find(name);

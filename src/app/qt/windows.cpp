@@ -10,13 +10,14 @@
 #include <QMdiSubWindow>
 
 #include "app/frame.h"
+#include "app/qt/close_request.h"
 #include "app/qt/main_window.h"
 #include "app/semafore.h"
 #include "app/ui/about_dialog.h"
 #include "app/ui/startup_wizard_dialog.h"
 #include "app/ui/word_index_status_dialog.h"
-#include "browse/ui/message_browse_window.h"
 #include "browse/ui/mail_browse_widget.h"
+#include "browse/ui/message_browse_window.h"
 #include "databases/ui/database_windows.h"
 #include "import/ui/import_windows.h"
 #include "storage/config.h"
@@ -59,6 +60,16 @@ void showToolTips(QApplication& app, bool on) {
 }
 
 void addWindows(MainWindow& frame, Session& s, EventQueue& events) {
+  // A tool's opener: however the tool ends (done, cancelled, or not opened at all), the frame
+  // gets its items back when it returns.
+  auto addTool = [&frame, &events](const std::string& name, std::function<void(int)> run) {
+    frame.addWindow(name, [run = std::move(run), &events](int code) {
+      run(code);
+      events.post(kFrameName, frame_event::kToolFinished);
+      return true;
+    });
+  };
+
   frame.addWindow("About", [&frame](int) {
     AboutDialog about(&frame);
     about.exec();
@@ -68,6 +79,7 @@ void addWindows(MainWindow& frame, Session& s, EventQueue& events) {
   frame.addWindow("ChangeForum", [&frame, &s, &events](int) {
     s.runtime().registerWindow("ChangeForum", "NotToolsGroup");
     DatabaseSelectionDialog selection(s, 0, kDbNone, &frame);
+    answerCloseRequest(events, "ChangeForum", &selection);
     selection.exec();
     s.runtime().unregisterWindow("ChangeForum");
     if (selection.choice().made && SelectDatabase(s, selection.choice().id)) {
@@ -78,73 +90,73 @@ void addWindows(MainWindow& frame, Session& s, EventQueue& events) {
     events.post(kFrameName, frame_event::kDatabaseChanged);
     return true;
   });
-  frame.addWindow("UserPanel", [&frame, &s, &events](int) {
+  addTool("UserPanel", [&frame, &s, &events](int) {
     s.runtime().registerWindow("UserPanel", "NotToolsGroup");
     PreferencesDialog preferences(s, &frame);
+    answerCloseRequest(events, "UserPanel", &preferences);
     if (preferences.opened()) preferences.exec();
     s.runtime().unregisterWindow("UserPanel");
     SettingValue tips;
     Konfig(s, 8, 42, tips);
     showToolTips(*qApp, tips.number == 0);
     frame.showWallpaper();
-    events.post(kFrameName, frame_event::kToolFinished);
-    return true;
   });
-  frame.addWindow("BrowseBox", [&frame, &s, &events](int) {
+  addTool("BrowseBox", [&frame, &s, &events](int) {
     s.runtime().registerWindow("BrowseBox", "NotToolsGroup");
     MailSetupDialog mail(s, 1, &frame);
+    answerCloseRequest(events, "BrowseBox", &mail);
     mail.exec();
     s.runtime().unregisterWindow("BrowseBox");
-    events.post(kFrameName, frame_event::kToolFinished);
-    return true;
   });
   addMailBrowseWindow(frame, s, events);
   frame.addWindow(StartUpWizard::kName, [&frame, &s, &events](int) {
     StartUpWizardDialog wizard(s, events, &frame);
+    answerCloseRequest(events, StartUpWizard::kName, &wizard);
     wizard.exec();
     return true;
   });
-  frame.addWindow(WordIndexStatus::kName, [&frame, &s](int) {
+  frame.addWindow(WordIndexStatus::kName, [&frame, &s, &events](int) {
     WordIndexStatusDialog status(s, &frame);
+    answerCloseRequest(events, WordIndexStatus::kName, &status);
     status.exec();
     return true;
   });
   // The Import Wizard; on Start its run window takes over until the run has closed.
-  frame.addWindow(kImportWizardName, [&frame, &s, &events](int) {
+  addTool(kImportWizardName, [&frame, &s, &events](int) {
     s.runtime().registerWindow(kImportWizardName, "NotToolsGroup");
     ImportWizardDialog wizard(s, &frame);
+    answerCloseRequest(events, kImportWizardName, &wizard);
     bool start = wizard.exec() == QDialog::Accepted && !wizard.continued();
+    s.runtime().unregisterWindow(kImportWizardName);
     if (start) {
       if (std::unique_ptr<ImportRun> run = startImportRun(s, &events, wizard.settings())) {
         ImportRunWindow window(std::move(run), &frame);
         window.exec();
       }
     }
-    s.runtime().unregisterWindow(kImportWizardName);
-    events.post(kFrameName, frame_event::kToolFinished);
-    return true;
   });
-  frame.addWindow("BrowseBatch", [&frame, &s, &events](int) {
+  addTool("BrowseBatch", [&frame, &s, &events](int) {
     s.runtime().registerWindow("BrowseBatch", "NotToolsGroup");
     DefinitionListDialog list(s, &frame);
+    answerCloseRequest(events, "BrowseBatch", &list);
     list.exec();
     s.runtime().unregisterWindow("BrowseBatch");
-    events.post(kFrameName, frame_event::kToolFinished);
-    return true;
   });
   // The word index windows.
-  frame.addWindow(IndexingDialog::kName, [&frame, &s](int) {
+  addTool(IndexingDialog::kName, [&frame, &s, &events](int) {
     IndexingDialog indexing(s, &frame);
+    answerCloseRequest(events, IndexingDialog::kName, &indexing);
     if (indexing.opened()) indexing.exec();
-    return true;
   });
-  frame.addWindow(WordListDialog::kName, [&frame, &s](int) {
+  frame.addWindow(WordListDialog::kName, [&frame, &s, &events](int) {
     WordListDialog words(s, &frame);
+    answerCloseRequest(events, WordListDialog::kName, &words);
     words.exec();
     return true;
   });
-  frame.addWindow(IgnoreListDialog::kName, [&frame, &s](int) {
+  frame.addWindow(IgnoreListDialog::kName, [&frame, &s, &events](int) {
     IgnoreListDialog stopWords(s, &frame);
+    answerCloseRequest(events, IgnoreListDialog::kName, &stopWords);
     stopWords.exec();
     return true;
   });
@@ -158,14 +170,14 @@ void addWindows(MainWindow& frame, Session& s, EventQueue& events) {
     if (!browse->start()) sub->close();
     return true;
   });
-  frame.addWindow(SetupWizardDialog::kName, [&frame, &s, &events](int) {
+  addTool(SetupWizardDialog::kName, [&frame, &s, &events](int) {
     SetupWizardDialog wizard(s, &frame);
+    answerCloseRequest(events, SetupWizardDialog::kName, &wizard);
     wizard.exec();
-    events.post(kFrameName, frame_event::kToolFinished);
-    return true;
   });
-  frame.semaFore().add(kSemaIdentifierCheck, [&frame](Session& session) {
+  frame.semaFore().add(kSemaIdentifierCheck, [&frame, &events](Session& session) {
     NextIdCheckDialog check(session, &frame);
+    answerCloseRequest(events, NextIdCheckDialog::kName, &check);
     check.exec();
   });
 }

@@ -21,6 +21,7 @@
 
 #include "app/events.h"
 #include "app/frame.h"
+#include "app/qt/close_request.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_runtime.h"
 #include "browse/ui/browse_layout_keeper.h"
@@ -150,6 +151,7 @@ void MailBrowseWidget::closeWindow() {
 }
 
 void MailBrowseWidget::closeEvent(QCloseEvent* event) {
+  if (auto* main = qobject_cast<MainWindow*>(window())) main->frame().clearFilterButtons();
   browse_->onChanged = nullptr;
   browse_->close();
   QWidget::closeEvent(event);
@@ -157,6 +159,8 @@ void MailBrowseWidget::closeEvent(QCloseEvent* event) {
 
 void MailBrowseWidget::restoreLayout() {
   if (browse_->isOpen()) keeper_->restore(s_);
+  // Inside the frame now: its filter buttons take this window's mode.
+  if (browse_->isOpen()) sync();
 }
 
 void MailBrowseWidget::keyPressEvent(QKeyEvent* event) {
@@ -212,6 +216,15 @@ void MailBrowseWidget::sync() {
     }
   }
   if (b.selected() >= 0) list_->selectRow(b.selected());
+  // The frame's filter buttons name this mode's values.
+  if (auto* main = qobject_cast<MainWindow*>(window())) {
+    const MailFilterButtons f = mailFilterButtons(mode);
+    if (f.enabled != filterEnabled_ || mode != filterMode_) {
+      filterEnabled_ = f.enabled;
+      filterMode_ = mode;
+      main->frame().setFilterButtons(f.enabled, f.previous, f.filter, f.next, f.filter);
+    }
+  }
   syncing_ = false;
 }
 
@@ -256,7 +269,9 @@ void MailBrowseWidget::runLookup() {
 }
 
 void MailBrowseWidget::search() {
-  SearchDialog dialog(s_, this);
+  if (!search_) search_ = std::make_unique<SearchWindow>(s_);
+  SearchDialog dialog(s_, *search_, this);
+  answerCloseRequest(events_, SearchDialog::kName, &dialog);
   if (!dialog.opened()) return;
   dialog.exec();
   if (dialog.found().empty()) return;

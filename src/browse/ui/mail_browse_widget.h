@@ -20,6 +20,7 @@ class BrowseLayoutKeeper;
 class EventQueue;
 class MainWindow;
 class MessageViewerWidget;
+class SearchWindow;
 
 class MailBrowseWidget : public QWidget {
   Q_OBJECT
@@ -37,6 +38,9 @@ class MailBrowseWidget : public QWidget {
   MessageViewerWidget* viewer() const { return viewer_; }
   QSplitter* splitter() const { return splitter_; }
   BrowseLayoutKeeper* layoutKeeper() const { return keeper_; }
+  // The search window's lists and scan positions, kept from one search to the next; null
+  // before the first search.
+  SearchWindow* searchWindow() const { return search_.get(); }
   // Places the window, its columns and splitter as last stored; called once it is placed in
   // the frame.
   void restoreLayout();
@@ -66,6 +70,7 @@ class MailBrowseWidget : public QWidget {
   EventQueue& events_;
   MessageViewerWidget* viewer_;
   std::unique_ptr<MailBrowse> browse_;
+  std::unique_ptr<SearchWindow> search_;
   QTableWidget* list_;
   QSplitter* splitter_;
   QTabBar* tabs_;
@@ -76,6 +81,8 @@ class MailBrowseWidget : public QWidget {
   BrowseLayoutKeeper* keeper_ = nullptr;
   bool syncing_ = false;
   int pageLines_ = 0;  // the page size the list was last given
+  bool filterEnabled_ = false;
+  int filterMode_ = 0;  // the mode the frame's filter buttons were last named for
 };
 
 // Registers "BrowseMail" with the frame: the window opens as a document of the frame.

@@ -18,15 +18,16 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/qt/close_request.h"
 #include "app/qt/main_window.h"
 #include "browse/ui/browse_layout_keeper.h"
 #include "browse/ui/message_viewer_widget.h"
 #include "browse/ui/thread_tree_window.h"
+#include "storage/session.h"
+#include "storage/text.h"
 #include "wordindex/search.h"
 #include "wordindex/search_window.h"
 #include "wordindex/ui/search_dialogs.h"
-#include "storage/session.h"
-#include "storage/text.h"
 
 namespace qv {
 
@@ -45,7 +46,7 @@ QColor storedColour(uint32_t c) {
 }  // namespace
 
 MessageBrowseWindow::MessageBrowseWindow(Session& s, EventQueue* events, QWidget* parent)
-    : QWidget(parent), s_(s), browse_(s, events) {
+    : QWidget(parent), s_(s), events_(events), browse_(s, events) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral(" Forum Messages []"));
   auto* layout = new QVBoxLayout(this);
@@ -151,10 +152,12 @@ bool MessageBrowseWindow::openThreadTree() {
   if (!threadTree_) {
     threadTree_ = new ThreadTreeWindow(s_, this);
     threadTree_->setAttribute(Qt::WA_DeleteOnClose);
+    if (events_) answerCloseRequest(*events_, kThreadTreeName, threadTree_);
     threadTree_->onChosen = [this](uint32_t number) { browse_.goToMessage(number); };
     threadTree_->resize(320, 400);
     // Beside the text, where it hides no line of the list.
-    threadTree_->move(mapToGlobal(QPoint(std::max(0, width() - 330), splitter_->sizes().value(0) + 40)));
+    threadTree_->move(
+        mapToGlobal(QPoint(std::max(0, width() - 330), splitter_->sizes().value(0) + 40)));
   }
   threadTree_->follow(browse_.currentMessage());
   threadTree_->show();
@@ -164,8 +167,10 @@ bool MessageBrowseWindow::openThreadTree() {
 
 void MessageBrowseWindow::closeWindow() {
   // Inside the frame the window is a document whose frame closes with it.
-  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->close();
-  else close();
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+    sub->close();
+  else
+    close();
 }
 
 void MessageBrowseWindow::closeEvent(QCloseEvent* event) {
@@ -233,7 +238,7 @@ void MessageBrowseWindow::changed() {
   if (const BrowseLine* l = browse_.current()) {
     number_->setText(QString::number(l->MSGNUMBER));
     replyTo_->setText(l->REFNUMBER && l->REFNUMBER != l->MSGNUMBER ? QString::number(l->REFNUMBER)
-                                                                    : QString());
+                                                                   : QString());
   } else {
     number_->clear();
     replyTo_->clear();
@@ -247,9 +252,10 @@ std::optional<uint32_t> MessageBrowseWindow::lookUp(LookupKind, const std::strin
   QStringList items;
   for (const auto& v : values) items << fromCp1252(v.second);
   bool ok = false;
-  const QString choice = QInputDialog::getItem(this, QString::fromLatin1(tabText(browse_.mode()).lookupTip),
-                                               QString::fromLatin1(tabText(browse_.mode()).tab).remove(QLatin1Char('&')),
-                                               items, 0, false, &ok);
+  const QString choice = QInputDialog::getItem(
+      this, QString::fromLatin1(tabText(browse_.mode()).lookupTip),
+      QString::fromLatin1(tabText(browse_.mode()).tab).remove(QLatin1Char('&')), items, 0, false,
+      &ok);
   if (!ok) return std::nullopt;
   const int at = static_cast<int>(items.indexOf(choice));
   if (at < 0) return std::nullopt;
@@ -257,7 +263,9 @@ std::optional<uint32_t> MessageBrowseWindow::lookUp(LookupKind, const std::strin
 }
 
 bool MessageBrowseWindow::openSearch() {
-  SearchDialog dialog(s_, this);
+  if (!search_) search_ = std::make_unique<SearchWindow>(s_);
+  SearchDialog dialog(s_, *search_, this);
+  if (events_) answerCloseRequest(*events_, SearchDialog::kName, &dialog);
   if (!dialog.opened()) return true;
   dialog.exec();
   if (dialog.found().empty()) return true;
@@ -282,8 +290,10 @@ void MessageBrowseWindow::acceptEntry(bool lookup) {
     case kModeNumber: {
       bool ok = false;
       const uint32_t n = text.trimmed().toUInt(&ok);
-      if (ok) browse_.locateNumber(n);
-      else QApplication::beep();
+      if (ok)
+        browse_.locateNumber(n);
+      else
+        QApplication::beep();
       return;
     }
     default:
@@ -301,14 +311,20 @@ bool MessageBrowseWindow::listKey(QKeyEvent* e) {
   const int row = list_->currentRow();
   switch (e->key()) {
     case Qt::Key_Up:
-      if (ctrl) browse_.previousValue();
-      else if (row <= 0) browse_.previousRecord();
-      else return false;
+      if (ctrl)
+        browse_.previousValue();
+      else if (row <= 0)
+        browse_.previousRecord();
+      else
+        return false;
       return true;
     case Qt::Key_Down:
-      if (ctrl) browse_.nextValue();
-      else if (row + 1 >= list_->rowCount()) browse_.nextRecord();
-      else return false;
+      if (ctrl)
+        browse_.nextValue();
+      else if (row + 1 >= list_->rowCount())
+        browse_.nextRecord();
+      else
+        return false;
       return true;
     case Qt::Key_PageUp:
       browse_.pageUp();

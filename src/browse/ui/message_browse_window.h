@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 #include "browse/message_browse.h"
 #include "browse/ui/thread_tree_window.h"
@@ -20,6 +21,7 @@ namespace qv {
 
 class BrowseLayoutKeeper;
 class EventQueue;
+class SearchWindow;
 class MessageViewerWidget;
 
 class MessageBrowseWindow : public QWidget, public BrowseView {
@@ -45,6 +47,9 @@ class MessageBrowseWindow : public QWidget, public BrowseView {
   bool openThreadTree() override;
   bool openSearch() override;
   ThreadTreeWindow* threadTree() const { return threadTree_.data(); }
+  // The search window's lists and scan positions, kept from one search to the next; null
+  // before the first search.
+  SearchWindow* searchWindow() const { return search_.get(); }
   QSplitter* splitter() const { return splitter_; }
   BrowseLayoutKeeper* layoutKeeper() const { return keeper_; }
 
@@ -62,7 +67,9 @@ class MessageBrowseWindow : public QWidget, public BrowseView {
   bool listKey(QKeyEvent* e);
 
   Session& s_;
+  EventQueue* events_;
   MessageBrowse browse_;
+  std::unique_ptr<SearchWindow> search_;
   QTableWidget* list_;
   QSplitter* splitter_;
   MessageViewerWidget* viewer_;

@@ -146,7 +146,13 @@ LookupResult WordLookupDialog::choice() const {
 
 // ---- the search window
 
-SearchDialog::SearchDialog(Session& s, QWidget* parent) : QDialog(parent), s_(s), logic_(s) {
+SearchDialog::SearchDialog(Session& s, QWidget* parent)
+    : SearchDialog(s, *new SearchWindow(s), parent) {
+  own_.reset(&logic_);
+}
+
+SearchDialog::SearchDialog(Session& s, SearchWindow& logic, QWidget* parent)
+    : QDialog(parent), s_(s), logic_(logic) {
   s_.runtime().registerWindow(kName, "FindGroup");
   setWindowTitle(tr(" Search"));
   lookup = [this](LookupResult& words, bool& toOr) {
@@ -210,6 +216,7 @@ SearchDialog::SearchDialog(Session& s, QWidget* parent) : QDialog(parent), s_(s)
 
   opened_ = logic_.open();
   for (QPushButton* b : {insert_, delete_, not_, clear_, search_}) b->setEnabled(opened_);
+  fill();
 }
 
 SearchDialog::~SearchDialog() {
@@ -239,9 +246,13 @@ void SearchDialog::fill() {
 void SearchDialog::runSearch() {
   std::vector<uint32_t> found;
   std::vector<std::string> words;
+  // What an earlier search found is not this one's result. The browse writes the search file
+  // from what the window hands it.
+  found_.clear();
+  hits_->clear();
+  results_->setRowCount(0);
   if (!logic_.search(found, words)) return;
   found_ = found;
-  writeSearchFile(s_, found_);
   QStringList hitList;
   for (const std::string& w : words) hitList << fromCp(w);
   hits_->setText(tr("%1 messages found: %2").arg(found_.size()).arg(hitList.join(' ')));
@@ -280,8 +291,8 @@ SetupWizardDialog::SetupWizardDialog(Session& s, QWidget* parent)
   numbers_ = new QCheckBox(tr("Index Numbers"), this);
   numbers_->setChecked(logic_.indexNumbers);
   numbers->addWidget(numbers_);
-  numbers->addWidget(new QLabel(
-      tr("Words that start with a digit, \"+\", \"-\" or \".\" are numbers."), this));
+  numbers->addWidget(
+      new QLabel(tr("Words that start with a digit, \"+\", \"-\" or \".\" are numbers."), this));
   makePage(this, tr("Numbers"), numbers);
 
   auto* footers = new QVBoxLayout;

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QWizard>
 #include <functional>
+#include <memory>
 
 #include "wordindex/search_window.h"
 #include "wordindex/word_windows.h"
@@ -61,7 +62,11 @@ class SearchDialog : public QDialog {
   Q_OBJECT
  public:
   static constexpr const char* kName = "BUILDSEARCH";
+  // A search window over lists of its own.
   explicit SearchDialog(Session& s, QWidget* parent = nullptr);
+  // A search window over the lists `logic` keeps: a browse keeps them from one search to the
+  // next, so that a paused or capped search goes on where it stopped.
+  SearchDialog(Session& s, SearchWindow& logic, QWidget* parent = nullptr);
   ~SearchDialog() override;
 
   bool opened() const { return opened_; }
@@ -75,6 +80,7 @@ class SearchDialog : public QDialog {
   QPushButton* clearButton() const { return clear_; }
   QTableWidget* results() const { return results_; }
   QLabel* hitWords() const { return hits_; }
+  // The messages the last search of this window found; empty when it found nothing.
   const std::vector<uint32_t>& found() const { return found_; }
   // Runs the lookup window; a test replaces it. Returns whether words were chosen.
   std::function<bool(LookupResult& words, bool& toOr)> lookup;
@@ -88,7 +94,8 @@ class SearchDialog : public QDialog {
   void runSearch();
 
   Session& s_;
-  SearchWindow logic_;
+  std::unique_ptr<SearchWindow> own_;
+  SearchWindow& logic_;
   bool opened_ = false;
   std::vector<uint32_t> found_;
   QListWidget* and_;
