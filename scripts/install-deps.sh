@@ -7,6 +7,7 @@ packages=(
   libsqlite3-dev libssl-dev
   googletest libgtest-dev libbenchmark-dev
   qt6-base-dev libgl-dev
+  python3-dbfread
 )
 
 missing=()

@@ -11,6 +11,7 @@
 #include "app/events.h"
 #include "app/frame.h"
 #include "browse/number_pager.h"
+#include "export/copy_msg.h"
 #include "import/persons.h"
 #include "storage/config.h"
 #include "storage/file_access.h"
@@ -1176,6 +1177,11 @@ bool mailBrowseLines(Session& s, const MailListRequest& request, std::vector<Mai
     for (size_t j = 0; j < next.size(); ++j)
       if (next[j].MAILID == lastId) at = j + 1;
   }
+}
+
+bool MailBrowse::copyToClipboard() {
+  const MailLine* line = current();
+  return line && CopyMsg(s_).clipboard(line->MAILID);
 }
 
 }  // namespace qv

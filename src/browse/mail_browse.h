@@ -248,6 +248,9 @@ class MailBrowse {
   bool sortSearch(int order);
   // The bookmark button: sets the mark, or returns to it and clears it.
   void bookmark();
+  // The frame's copy command: the current mail to the clipboard as a quote. False when there
+  // is none or it is gone.
+  bool copyToClipboard();
   bool bookmarkSet() const { return bookmark_.has_value(); }
   // The colour of a line (a Windows RGB value from settings 24 and 25), -1 for the list's own.
   int32_t lineColour(const MailLine& line) const;

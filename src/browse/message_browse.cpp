@@ -12,6 +12,7 @@
 #include "browse/mail_browse.h"
 #include "browse/number_pager.h"
 #include "browse/status.h"
+#include "export/copy_msg.h"
 #include "import/persons.h"
 #include "storage/config.h"
 #include "storage/file_access.h"
@@ -1418,6 +1419,9 @@ void MessageBrowse::event(int code, int64_t) {
     case browse_command::kThreadTree:
       if (view_ && view_->openThreadTree()) return;
       ignored_.push_back(code);
+      return;
+    case browse_command::kCopy:
+      if (currentMessage()) CopyMsg(s_).clipboard(currentMessage());
       return;
     case browse_command::kOpenSearch:
       if (view_ && view_->openSearch()) return;

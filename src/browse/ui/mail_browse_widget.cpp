@@ -125,6 +125,8 @@ MailBrowseWidget::MailBrowseWidget(Session& s, EventQueue& events, QWidget* pare
       activateWindow();
     } else if (code == browse_command::kOpenSearch) {
       search();
+    } else if (code == browse_command::kCopy) {
+      browse_->copyToClipboard();
     }
     // The frame's other commands (find, topics, export, print, classify, status) reach
     // windows that do not exist yet.

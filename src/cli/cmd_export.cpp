@@ -1,0 +1,196 @@
+// quorvane export: writes messages of a database in another program's format.
+#include <cstdlib>
+#include <iostream>
+
+#include "browse/browse_layout.h"
+#include "cli/cli.h"
+#include "cli/session_open.h"
+#include "export/copy_msg.h"
+#include "export/eudora_toc.h"
+#include "storage/session.h"
+#include "storage/text.h"
+#include "wordindex/index_files.h"
+
+namespace qv::cli {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: quorvane [--archive DIR] export [--db DB] --format "
+    "tapcis|eudora|generic1|generic2|unixnews|ozwin|dbase\n"
+    "         [--set "
+    "message|sender|receiver|thread|partner|section|database|keyword|topic|search]\n"
+    "         [--message N] [--word WORD] [--topic N] [--from-date D --to-date D]\n"
+    "         [--hard-crs [--wrap N]] [--ansi-to-ascii] [--append] [--out DIR]\n"
+    "         [--inbox NAME] [--outbox NAME]\n"
+    "  Writes the files of the format (into the temporary directory unless --out), the tables\n"
+    "  of contents after an Eudora mail export, and prints the files and the message count.\n";
+
+struct Named {
+  const char* name;
+  uint8_t value;
+};
+
+constexpr Named kFormats[] = {
+    {"tapcis", kExportTapcis},     {"eudora", kExportEudora},     {"generic1", kExportGeneric1},
+    {"generic2", kExportGeneric2}, {"unixnews", kExportGeneric2}, {"ozwin", kExportOzWin},
+    {"dbase", kExportDbase},
+};
+constexpr Named kSets[] = {
+    {"message", kSetMessage},   {"sender", kSetSender},   {"receiver", kSetReceiver},
+    {"thread", kSetThread},     {"partner", kSetThread},  {"section", kSetSection},
+    {"database", kSetDatabase}, {"keyword", kSetKeyWord}, {"topic", kSetTopic},
+    {"search", kSetSearch},
+};
+
+template <size_t N>
+bool lookup(const Named (&table)[N], const std::string& text, uint8_t& out) {
+  for (const Named& n : table)
+    if (equalsNoCase(n.name, text)) {
+      out = n.value;
+      return true;
+    }
+  return false;
+}
+
+bool number(const std::string& text, uint32_t& out) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  const unsigned long long v = std::stoull(text);
+  if (v > UINT32_MAX) return false;
+  out = static_cast<uint32_t>(v);
+  return true;
+}
+
+int cmdExport(Context& ctx, const Args& argsIn) {
+  Args args = argsIn;
+  std::string db, formatText, setText, messageText, word, topicText, fromText, toText, wrapText;
+  ExportOptions o;
+  const bool hasDb = takeOption(args, "db", db);
+  const bool hasFormat = takeOption(args, "format", formatText);
+  const bool hasSet = takeOption(args, "set", setText);
+  const bool hasMessage = takeOption(args, "message", messageText);
+  const bool hasWord = takeOption(args, "word", word);
+  const bool hasTopic = takeOption(args, "topic", topicText);
+  const bool hasFrom = takeOption(args, "from-date", fromText);
+  const bool hasTo = takeOption(args, "to-date", toText);
+  const bool hasWrap = takeOption(args, "wrap", wrapText);
+  o.hardCrs = takeFlag(args, "hard-crs");
+  o.ansiToAscii = takeFlag(args, "ansi-to-ascii");
+  o.append = takeFlag(args, "append");
+  takeOption(args, "out", o.dir);
+  takeOption(args, "inbox", o.inboxName);
+  takeOption(args, "outbox", o.outboxName);
+  if (!args.empty() || !hasFormat) {
+    ctx.err << kUsage;
+    return 2;
+  }
+  if (!lookup(kFormats, formatText, o.format)) {
+    ctx.err << "quorvane: unknown export format \"" << formatText << "\"\n" << kUsage;
+    return 2;
+  }
+  if (hasSet && !lookup(kSets, setText, o.set.kind)) {
+    ctx.err << "quorvane: unknown message set \"" << setText << "\"\n" << kUsage;
+    return 2;
+  }
+  if (hasMessage && !number(messageText, o.set.message)) {
+    ctx.err << "quorvane: --message takes a message number\n";
+    return 2;
+  }
+  if (hasTopic && !number(topicText, o.set.topicId)) {
+    ctx.err << "quorvane: --topic takes a topic number\n";
+    return 2;
+  }
+  if (hasWrap) {
+    uint32_t w = 0;
+    if (!number(wrapText, w) || w < 1 || w > 400) {
+      ctx.err << "quorvane: --wrap takes a column from 1 to 400\n";
+      return 2;
+    }
+    o.wrap = static_cast<int>(w);
+  }
+  if (hasFrom != hasTo) {
+    ctx.err << "quorvane: --from-date and --to-date go together\n";
+    return 2;
+  }
+  if (hasFrom) {
+    o.dateFilter = true;
+    o.fromDate = parseEntryDate(fromText, "");
+    o.toDate = parseEntryDate(toText, "");
+    if (!o.fromDate || !o.toDate) {
+      ctx.err << "quorvane: --from-date and --to-date take dates YYYY-MM-DD\n";
+      return 2;
+    }
+  }
+  if (o.set.kind == kSetKeyWord && !hasWord) {
+    ctx.err << "quorvane: --set keyword needs --word WORD\n";
+    return 2;
+  }
+  if (o.set.kind == kSetTopic && !hasTopic) {
+    ctx.err << "quorvane: --set topic needs --topic N\n";
+    return 2;
+  }
+  // Without a current message the set is the whole database.
+  if (o.set.kind <= kSetSection && !hasMessage) o.set.kind = kSetDatabase;
+
+  HeadlessRuntime runtime(&ctx.err);
+  std::unique_ptr<Session> session = openSession(ctx, runtime);
+  if (!session) return 1;
+  Session& s = *session;
+  if (!selectDatabaseOption(ctx, s, hasDb, db)) return 1;
+
+  if (o.set.kind == kSetKeyWord) {
+    IndexFiles idx;
+    IndexFiles::Word w;
+    if (idx.open(s, false) != IndexFiles::kOk || idx.findWord(upper1252(word), w) != 0) {
+      ctx.err << "quorvane: the word index has no word \"" << word << "\"\n";
+      return 1;
+    }
+    o.set.keyWordId = w.id;
+  }
+
+  CopyMsg copy(s);
+  CopyMsg::Result r = copy.start(o);
+  bool ok = r != CopyMsg::kFailed;
+  while (r == CopyMsg::kMore) {
+    r = copy.next();
+    if (r == CopyMsg::kFailed) ok = false;
+  }
+  if (!copy.finish()) ok = false;
+  const std::vector<std::string> files = copy.files();
+  if (!ok) {
+    if (!files.empty()) {
+      ctx.err << "quorvane: the export failed; these files are incomplete:\n";
+      for (const std::string& f : files) ctx.err << "  " << f << "\n";
+    }
+    return 1;
+  }
+
+  std::vector<std::string> written = files;
+  if (o.format == kExportEudora && s.dbType == kDbMail) {
+    // The names the export used, defaults filled in.
+    const ExportNames def = defaultExportNames(o.format, s.dbType, s.dbDescription);
+    const std::string in = o.inboxName.empty() ? def.inbox : o.inboxName;
+    const std::string out = o.outboxName.empty() ? def.outbox : o.outboxName;
+    const std::string dir = o.dir.empty() ? s.tempDir : o.dir;
+    CreateTOC(s, kTocInbox, in, dir);
+    CreateTOC(s, kTocOutbox, out, dir);
+    for (const std::string& n : {in, out})
+      if (!tocName(n).empty()) written.push_back(dir + "/" + tocName(n));
+    if (CreateDeskMap(s, out, in, dir)) written.push_back(dir + "/descmap.pce");
+  }
+  for (const std::string& f : written) ctx.out << f << "\n";
+  ctx.out << "Messages exported: " << copy.written() << "\n";
+  return 0;
+}
+
+const CommandRegistration kRegistered({"export",
+                                       "export [--db DB] --format FORMAT [--set SET] [--message N] "
+                                       "[--from-date D --to-date D] [--hard-crs [--wrap N]] "
+                                       "[--ansi-to-ascii] [--append] [--out DIR] [--inbox NAME] "
+                                       "[--outbox NAME]",
+                                       cmdExport});
+
+}  // namespace
+
+}  // namespace qv::cli
