@@ -63,6 +63,7 @@ struct Seen {
   int32_t date, time;
   std::string subject, from, to, text;
   bool sent;
+  std::string messageId, refMessageId;  // newsgroups
   bool operator==(const Seen&) const = default;
 };
 std::ostream& operator<<(std::ostream& o, const Seen& s) {
@@ -106,9 +107,10 @@ class ExportCliTest : public ::testing::Test {
   }
 
   // Every message of a database, oldest first, as the export reads it.
-  std::vector<Seen> messages(const std::string& db) {
+  std::vector<Seen> messages(const std::string& db) { return messagesIn(root, db); }
+  std::vector<Seen> messagesIn(const std::string& archive, const std::string& db) {
     HeadlessRuntime rt;
-    Session s(root, rt);
+    Session s(archive, rt);
     EXPECT_TRUE(AutoPath(s, 1));
     uint32_t id = 0;
     OP_CLOSE(s, kOpOpenShared, {kForums});
@@ -134,8 +136,8 @@ class ExportCliTest : public ::testing::Test {
         const std::string t = personText(p);
         return t == db ? std::string("(owner)") : t;
       };
-      seen.push_back(
-          {m.date, m.time, m.subject, person(m.sender), person(m.receiver), text, m.sent});
+      seen.push_back({m.date, m.time, m.subject, person(m.sender), person(m.receiver), text, m.sent,
+                      m.messageId, m.refMessageId});
     }
     s.closeAllFiles();
     return seen;
@@ -308,8 +310,72 @@ TEST_F(ExportCliTest, ForumThroughTapcisRoundTrips) {
   EXPECT_EQ(messages("Telecom Copy"), before);
 }
 
-TEST_F(ExportCliTest, NewsgroupThroughUnixNewsRoundTrips) {
-  GTEST_SKIP() << "the Unix News reader (format 28) is not built yet";
+const std::string kSpool =
+    "From news@host.example Mon Jan  5 10:00:00 1998\r\n"
+    "From: Alice <alice@example.org>\r\n"
+    "Newsgroups: comp.test\r\n"
+    "Subject: First article\r\n"
+    "Date: Mon, 5 Jan 1998 10:00:00 GMT\r\n"
+    "Message-ID: <a1@example.org>\r\n"
+    "\r\n"
+    "Body of the first article.\r\n"
+    "\r\n"
+    "From news@host.example Tue Jan  6 11:00:00 1998\r\n"
+    "From: Bob <bob@example.org>\r\n"
+    "Newsgroups: comp.test\r\n"
+    "Subject: Re: First article\r\n"
+    "Date: Tue, 6 Jan 1998 11:00:00 GMT\r\n"
+    "Message-ID: <b2@example.org>\r\n"
+    "References: <a1@example.org>\r\n"
+    "\r\n"
+    "Second body.\r\n";
+
+// The newsgroup formats: the Unix News headers, read again by the "From "-separated news spool
+// reader into a second archive, and the newsgroup dBase table.
+TEST_F(ExportCliTest, NewsgroupThroughUnixNewsAndDbase) {
+  test::writeFile(dir / "news.txt", kSpool);
+  import("37", "--kinds", "news", {dir / "news.txt"});
+  const std::vector<Seen> before = messages("comp.test");
+  ASSERT_EQ(before.size(), 2u);
+  const std::string o = out("news");
+  test::CliRun r = cli({"export", "--db", "comp.test", "--format", "unixnews", "--out", o});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string text = test::readFile(o + "/SaveMsg.TXT");
+  EXPECT_NE(text.find("From ???@??? Tue Jan 06 00:00:00 1998\r\nFrom: Bob <bob@example.org>\r\n"
+                      "Newsgroups: comp.test\r\nDate: Tue, 6 Jan 1998 00:00:00\r\n"
+                      "Subject: First article\r\nMessage-ID: <b2@example.org>\r\n"
+                      "References: <a1@example.org>\r\n\r\nSecond body.\r\n"),
+            std::string::npos)
+      << text;
+
+  const std::string other = out("other");
+  ASSERT_EQ(runCli(other, {"init"}).status, 0);
+  test::CliRun back =
+      runCli(other, {"import", "--format", "37", "--kinds", "news", o + "/SaveMsg.TXT"});
+  ASSERT_EQ(back.status, 0) << back.out << back.err;
+  EXPECT_EQ(messagesIn(other, "comp.test"), before);
+
+  r = cli({"export", "--db", "comp.test", "--format", "dbase", "--out", o});
+  ASSERT_EQ(r.status, 0) << r.err;
+  test::DbfreadTable t = test::dbfread(o + "/SaveMsg.DBF", o);
+  ASSERT_TRUE(t.error.empty()) << t.error;
+  std::vector<std::string> names;
+  for (const auto& f : t.fields) names.push_back(f.name + f.type + std::to_string(f.length));
+  EXPECT_EQ(names, (std::vector<std::string>{"IDN10", "MSGIDC100", "REFIDC100", "NEWSGROUPC100",
+                                             "SUBJECTC60", "MSG_DATEC10", "S_LNAMEC25",
+                                             "S_FNAMEC25", "S_ADDRESSC60", "M_BODYM10"}));
+  ASSERT_EQ(t.records.size(), 2u);
+  EXPECT_EQ(t.records[1][1], "<b2@example.org>");
+  EXPECT_EQ(t.records[1][2], "<a1@example.org>");
+  EXPECT_EQ(t.records[1][3], "comp.test");
+  EXPECT_EQ(t.records[1][5], "1998-01-06");
+  EXPECT_EQ(t.records[1][8], "bob@example.org");
+  EXPECT_EQ(t.records[1][9], "Second body.\r\n");
+}
+
+TEST_F(ExportCliTest, NewsgroupThroughTheUnixNewsReader) {
+  GTEST_SKIP() << "the Unix News reader (format 28) is not built yet; the spool reader above "
+                  "reads the same files";
 }
 
 TEST_F(ExportCliTest, FailuresSayWhyAndExitNonZero) {
