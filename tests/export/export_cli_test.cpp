@@ -257,6 +257,61 @@ TEST_F(ExportCliTest, SetsAndDateRange) {
   EXPECT_EQ(in.rfind("From: Alice Archer", 0), 0u) << in;
 }
 
+// The sets that follow an index: a topic's messages, the search results in their rank order,
+// and a key word's messages from the word index.
+TEST_F(ExportCliTest, TopicSearchAndKeyWordSets) {
+  makeMailDb("Mail One");
+  import("35", "--mail-db", "Mail One", {dir / "mail.txt"});
+  ASSERT_EQ(cli({"index", "--db", "Mail One"}).status, 0);
+  HeadlessRuntime rt;
+  Session s(root, rt);
+  ASSERT_TRUE(AutoPath(s, 1));
+  OP_CLOSE(s, kOpOpenShared, {kForums});
+  s.file(kForums)->set(Forums::ForumKey);
+  ASSERT_EQ(s.file(kForums)->next(), kStoreOk);
+  const uint32_t db = s.file(kForums)->rec<Forums>().ID;
+  OP_CLOSE(s, kOpClose, {kForums});
+  ASSERT_TRUE(SelectDatabase(s, db));
+  std::vector<uint32_t> ids, got;
+  std::string error;
+  ASSERT_TRUE(collectMessageSet(s, {kSetDatabase}, ids, error));
+  ASSERT_EQ(ids.size(), 3u);
+
+  OP_CLOSE(s, kOpOpenShared, {kSIndex, kSearch});
+  for (auto [topic, msg] : {std::pair{7u, ids[0]}, {7u, ids[2]}, {8u, ids[1]}}) {
+    StoreFile& f = *s.file(kSIndex);
+    f.clear();
+    f.rec<SIndex>().ID = topic;
+    f.rec<SIndex>().MSGNUMBER = msg;
+    ASSERT_EQ(f.add(), kStoreOk);
+  }
+  for (auto [rank, msg] : {std::pair{1u, ids[2]}, {2u, ids[1]}}) {
+    StoreFile& f = *s.file(kSearch);
+    f.clear();
+    f.rec<Search>().SORT = rank;
+    f.rec<Search>().ID = msg;
+    ASSERT_EQ(f.add(), kStoreOk);
+  }
+  OP_CLOSE(s, kOpClose, {kSIndex, kSearch});
+
+  MessageSetChoice topic{kSetTopic};
+  topic.topicId = 7;
+  ASSERT_TRUE(collectMessageSet(s, topic, got, error)) << error;
+  EXPECT_EQ(got, (std::vector<uint32_t>{ids[2], ids[0]}));  // the topic index's order
+  ASSERT_TRUE(collectMessageSet(s, {kSetSearch}, got, error)) << error;
+  EXPECT_EQ(got, (std::vector<uint32_t>{ids[2], ids[1]}));
+  s.closeAllFiles();
+
+  test::CliRun r = cli({"export", "--db", "Mail One", "--format", "generic1", "--out", out("word"),
+                        "--set", "keyword", "--word", "noon"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Messages exported: 1\n"), std::string::npos) << r.out;
+  EXPECT_NE(test::readFile(out("word") + "/OutBox.MBX").find("Yes, at noon."), std::string::npos);
+  r = cli({"export", "--db", "Mail One", "--format", "generic1", "--out", out("word"), "--set",
+           "keyword", "--word", "absent"});
+  EXPECT_EQ(r.status, 1);
+}
+
 TEST_F(ExportCliTest, DbaseMailTableReadsInDbfread) {
   makeMailDb("Mail One");
   import("35", "--mail-db", "Mail One", {dir / "mail.txt"});
