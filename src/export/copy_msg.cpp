@@ -201,7 +201,7 @@ bool mailSet(Session& s, const MessageSetChoice& c, std::vector<uint32_t>& out,
   return true;
 }
 
-void personOf(Session& s, uint32_t id, std::map<uint32_t, ExportPerson>& cache, ExportPerson& out) {
+void personOf(Session& s, uint32_t id, PersonCache& cache, ExportPerson& out) {
   auto it = cache.find(id);
   if (it != cache.end()) {
     out = it->second;
@@ -235,12 +235,6 @@ std::string idStringOf(Session& s, uint32_t number) {
   m.rec<MsgString>().MSGNUMBER = number;
   if (m.get(MsgString::IDKey) != kStoreOk) return {};
   return trimmed(m.rec<MsgString>().IDSTRING);
-}
-
-// The person cache of the loads of one export; persons are few beside messages.
-std::map<uint32_t, ExportPerson>& personCache(Session& s) {
-  static thread_local std::map<const Session*, std::map<uint32_t, ExportPerson>> caches;
-  return caches[&s];
 }
 
 std::string joinPath(const std::string& dir, const std::string& name) {
@@ -295,11 +289,12 @@ bool collectMessageSet(Session& s, const MessageSetChoice& c, std::vector<uint32
   return s.dbType == kDbMail ? mailSet(s, c, out, error) : forumSet(s, c, out, error);
 }
 
-bool loadExportMessage(Session& s, uint32_t number, ExportMessage& m) {
+bool loadExportMessage(Session& s, uint32_t number, ExportMessage& m, PersonCache* persons) {
   m = ExportMessage{};
   m.number = number;
   m.forumName = std::string(trimRight(s.dbDescription));
-  auto& cache = personCache(s);
+  PersonCache local;
+  PersonCache& cache = persons ? *persons : local;
   if (s.dbType == kDbMail) {
     OP_CLOSE(s, kOpOpenShared, {kMail, kPerson, kMsgText});
     StoreFile& f = *s.file(kMail);
@@ -351,6 +346,38 @@ bool loadExportMessage(Session& s, uint32_t number, ExportMessage& m) {
   if (s.dbType == kDbNewsgroup) OP_CLOSE(s, kOpClose, {kMsgString});
   OP_CLOSE(s, kOpClose, {kMsgNmbr, kThreads, kSections, kPerson, kMsgText});
   return ok;
+}
+
+std::vector<DbaseColumn> exportTableColumns(int file) {
+  std::vector<DbaseColumn> cols;
+  auto C = [&cols](const char* n, uint8_t w) { cols.push_back({n, 'C', w, 0, 0}); };
+  auto N = [&cols](const char* n, uint8_t w) { cols.push_back({n, 'N', w, 0, 0}); };
+  auto M = [&cols](const char* n) { cols.push_back({n, 'M', 10, 0, 0}); };
+  switch (file) {
+    case kDBM:
+      N("ID", 8), C("SUBJECT", 50), C("MSG_DATE", 10), C("MSG_TIME", 5), C("R_LNAME", 25),
+          C("R_FNAME", 25), C("R_ADDRESS", 60), C("S_LNAME", 25), C("S_FNAME", 25),
+          C("S_ADDRESS", 60), M("M_BODY");
+      break;
+    case kDBN:
+      N("ID", 10), C("MSGID", 100), C("REFID", 100), C("NEWSGROUP", 100), C("SUBJECT", 60),
+          C("MSG_DATE", 10), C("S_LNAME", 25), C("S_FNAME", 25), C("S_ADDRESS", 60), M("M_BODY");
+      break;
+    case kDBA:
+      N("ID", 8), C("LNAME", 25), C("FNAME", 25), C("ADDRESS", 60);
+      break;
+    case kDBF:
+      // dBase III column names have at most 10 characters: the section name's column is
+      // SECTIONNAM, as dBase itself would cut it.
+      N("MSGNUMBER", 10), N("REFNUMBER", 10), C("FORUM", 20), N("SECTIONNO", 3),
+          C("SECTIONNAM", 20), C("SUBJECT", 60), C("MSG_DATE", 10), C("R_LNAME", 25),
+          C("R_FNAME", 25), C("R_ADDRESS", 60), C("S_LNAME", 25), C("S_FNAME", 25),
+          C("S_ADDRESS", 60), M("M_BODY");
+      break;
+    default:
+      break;
+  }
+  return cols;
 }
 
 bool twoFileFormat(uint8_t format, uint8_t dbType) {
@@ -438,7 +465,7 @@ CopyMsg::Result CopyMsg::start(const ExportOptions& options) {
   in_.reset();
   out_.reset();
   dbf_.reset();
-  personCache(s_).clear();
+  persons_.clear();
   if (o_.dir.empty()) o_.dir = s_.tempDir;
   if (o_.format < kExportTapcis || o_.format > kExportDbase)
     return fail("Unknown export format " + std::to_string(o_.format));
@@ -463,25 +490,9 @@ CopyMsg::Result CopyMsg::start(const ExportOptions& options) {
   holdFiles(true);
 
   if (o_.format == kExportDbase) {
-    std::vector<DbaseColumn> cols;
-    auto C = [&cols](const char* n, uint8_t w) { cols.push_back({n, 'C', w, 0, 0}); };
-    auto N = [&cols](const char* n, uint8_t w) { cols.push_back({n, 'N', w, 0, 0}); };
-    if (s_.dbType == kDbMail) {
-      N("ID", 8), C("SUBJECT", 50), C("MSG_DATE", 10), C("MSG_TIME", 5), C("R_LNAME", 25),
-          C("R_FNAME", 25), C("R_ADDRESS", 60), C("S_LNAME", 25), C("S_FNAME", 25),
-          C("S_ADDRESS", 60);
-    } else if (s_.dbType == kDbNewsgroup) {
-      N("ID", 10), C("MSGID", 100), C("REFID", 100), C("NEWSGROUP", 100), C("SUBJECT", 60),
-          C("MSG_DATE", 10), C("S_LNAME", 25), C("S_FNAME", 25), C("S_ADDRESS", 60);
-    } else {
-      // dBase III column names have at most 10 characters: the section name's column is
-      // SECTIONNAM, as dBase itself would cut it.
-      N("MSGNUMBER", 10), N("REFNUMBER", 10), C("FORUM", 20), N("SECTIONNO", 3),
-          C("SECTIONNAM", 20), C("SUBJECT", 60), C("MSG_DATE", 10), C("R_LNAME", 25),
-          C("R_FNAME", 25), C("R_ADDRESS", 60), C("S_LNAME", 25), C("S_FNAME", 25),
-          C("S_ADDRESS", 60);
-    }
-    cols.push_back({"M_BODY", 'M', 10, 0, 0});
+    const std::vector<DbaseColumn> cols = exportTableColumns(s_.dbType == kDbMail        ? kDBM
+                                                             : s_.dbType == kDbNewsgroup ? kDBN
+                                                                                         : kDBF);
     int y, m, d;
     ymdFromDate(s_.today ? s_.today() : dateFromYmd(2000, 1, 1), y, m, d);
     dbf_ = std::make_unique<DbaseWriter>();
@@ -563,7 +574,7 @@ CopyMsg::Result CopyMsg::next() {
   while (at_ < set_.size()) {
     const uint32_t number = set_[at_++];
     ExportMessage m;
-    if (!loadExportMessage(s_, number, m)) continue;  // removed since the set was formed
+    if (!loadExportMessage(s_, number, m, &persons_)) continue;  // removed since the set was formed
     if (o_.dateFilter && (m.date < o_.fromDate || m.date > o_.toDate)) continue;
     bool ok;
     if (dbf_) {
@@ -604,7 +615,7 @@ bool CopyMsg::finish() {
     ok = false;
   }
   if (!ok && error_.empty()) fail(t::kWriteFailed + what + t::kIncomplete);
-  personCache(s_).clear();
+  persons_.clear();
   holdFiles(false);
   return ok;
 }

@@ -3,16 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "export/export_format.h"
+#include "storage/dbase_table.h"
 
 namespace qv {
 
 class Session;
-class DbaseWriter;
 
 // "Apply to all messages related to the current:" 1 message, 2 sender, 3 receiver, 4 thread
 // (forum, newsgroup) or mail partner, 5 section, 6 whole database, 7 key word, 8 topic,
@@ -42,9 +43,14 @@ struct MessageSetChoice {
 bool collectMessageSet(Session& s, const MessageSetChoice& choice, std::vector<uint32_t>& out,
                        std::string& error);
 
+// Persons already read, by identifier: a set has far fewer persons than messages.
+using PersonCache = std::map<uint32_t, ExportPerson>;
+
 // Reads message `number` of the current database with everything the writers need; false
-// when it is gone. A message without stored text has an empty text.
-bool loadExportMessage(Session& s, uint32_t number, ExportMessage& out);
+// when it is gone. A message without stored text has an empty text. `persons` (may be null)
+// keeps the persons read for the next calls.
+bool loadExportMessage(Session& s, uint32_t number, ExportMessage& out,
+                       PersonCache* persons = nullptr);
 
 struct ExportOptions {
   uint8_t format = kExportTapcis;
@@ -66,6 +72,10 @@ struct ExportNames {
   std::string inbox, outbox;
 };
 ExportNames defaultExportNames(uint8_t format, uint8_t dbType, const std::string& description);
+// The columns of the export table of file number `file`: DBF (forum messages), DBM (mails),
+// DBN (newsgroup messages) or DBA (addresses); none for another number.
+std::vector<DbaseColumn> exportTableColumns(int file);
+
 // Whether mail of `format` goes to two files.
 bool twoFileFormat(uint8_t format, uint8_t dbType);
 
@@ -112,6 +122,7 @@ class CopyMsg {
   int written_ = 0;
   std::unique_ptr<Out> in_, out_;
   std::unique_ptr<DbaseWriter> dbf_;
+  PersonCache persons_;
   std::string error_;
   bool holding_ = false;
 };

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "export/export_texts.h"
 #include "readers/internet/headers.h"
 #include "storage/config.h"
 #include "storage/dates.h"
@@ -140,9 +141,14 @@ TocBuilder::~TocBuilder() {
   stop();
 }
 
+void TocBuilder::fail() {
+  if (ok_) error_ = tocPath_ + ": " + std::strerror(errno);
+  ok_ = false;
+}
+
 void TocBuilder::stop() {
   if (mbx_) std::fclose(mbx_);
-  if (toc_ && std::fclose(toc_) != 0) ok_ = false;
+  if (toc_ && std::fclose(toc_) != 0) fail();
   mbx_ = toc_ = nullptr;
   done_ = true;
 }
@@ -164,7 +170,7 @@ bool TocBuilder::open() {
   fs::remove(tocPath_, ec);
   toc_ = std::fopen(tocPath_.c_str(), "w+b");
   if (!toc_) {
-    ok_ = false;
+    fail();
     stop();
     return false;
   }
@@ -242,7 +248,7 @@ bool TocBuilder::step() {
   if (!headerDone_) {
     headerDone_ = true;
     if (!writeHeader(0)) {
-      ok_ = false;
+      fail();
       stop();
       return false;
     }
@@ -304,7 +310,7 @@ bool TocBuilder::step() {
     if (e.hasSubject) e.subject = std::string(trimRight(StripRe(subject)));
     ++count_;
     if (!appendEntry(e)) {
-      ok_ = false;
+      fail();
       stop();
       return false;
     }
@@ -312,7 +318,7 @@ bool TocBuilder::step() {
     if (havePending_) return true;
   }
   // Done: the counts go into the header.
-  if (!writeHeader(static_cast<uint16_t>(count_)) || std::fflush(toc_) != 0) ok_ = false;
+  if (!writeHeader(static_cast<uint16_t>(count_)) || std::fflush(toc_) != 0) fail();
   stop();
   return false;
 }
@@ -325,8 +331,7 @@ bool CreateTOC(Session& s, int kind, const std::string& name, const std::string&
     if (progress) progress(b.passed(), b.size());
   if (progress) progress(b.size(), b.size());
   // A table of contents that could not be completed would send Eudora to the wrong messages.
-  if (!b.ok())
-    s.runtime().fatalStop(b.tocPath() + ": " + std::strerror(errno), " Creating Eudora index file");
+  if (!b.ok()) s.runtime().fatalStop(b.errorText(), export_text::kTocWindow);
   return true;
 }
 

@@ -64,16 +64,18 @@ class TocBuilder {
   int entries() const { return count_; }
   // False when a write to the table of contents failed.
   bool ok() const { return ok_; }
+  const std::string& errorText() const { return error_; }
   const std::string& tocPath() const { return tocPath_; }
 
  private:
   bool readLine(std::string& line, bool& afterCrlf, int64_t& at);
   bool appendEntry(const TocEntry& e);
   bool writeHeader(uint16_t count);
+  void fail();
 
   Session& s_;
   int kind_;
-  std::string dir_, name_, tocPath_;
+  std::string dir_, name_, tocPath_, error_;
   std::FILE* mbx_ = nullptr;
   std::FILE* toc_ = nullptr;
   int64_t size_ = 0, passed_ = 0;
