@@ -211,6 +211,10 @@ std::vector<std::string> headerLines(const ExportMessage& m, uint8_t format, uin
          "Date: " + shortDate(m.date),
          "Forum: " + m.forumName,
          "MsgNo: " + std::to_string(m.number) + reply(m)};
+    // A mailbox needs a separator line before each message, or the program that reads it sees
+    // one message; Generic Mail Type 1 files are cut at their header blocks instead.
+    if (format == kExportEudora || format == kExportGeneric2)
+      h.insert(h.begin(), separatorLine(m.date, "00:00:00"));
   }
   return h;
 }

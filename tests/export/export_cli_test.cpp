@@ -13,6 +13,7 @@
 #include "browse/message_browse.h"
 #include "databases/databases.h"
 #include "export/copy_msg.h"
+#include "export/eudora_toc.h"
 #include "storage/config.h"
 #include "storage/dates.h"
 #include "storage/file_access.h"
@@ -358,6 +359,23 @@ TEST_F(ExportCliTest, ForumThroughTapcisRoundTrips) {
   EXPECT_EQ(r.out, o + "/SaveMsg.Txt\nMessages exported: " + std::to_string(before.size()) + "\n");
   const std::string text = test::readFile(o + "/SaveMsg.Txt");
   EXPECT_NE(text.find("Sb: #12345-"), std::string::npos) << text;  // the reply prefix
+
+  // As an Eudora mailbox each forum message gets its separator line and a table of contents
+  // entry.
+  r = cli({"export", "--db", "Telecom", "--format", "eudora", "--out", o});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string mbx = test::readFile(o + "/InBox.MBX");
+  size_t separators = 0;
+  for (size_t at = mbx.find("From ???@???"); at != std::string::npos;
+       at = mbx.find("From ???@???", at + 1))
+    ++separators;
+  EXPECT_EQ(separators, before.size());
+  {
+    HeadlessRuntime rt;
+    Session s(root, rt);
+    CreateTOC(s, kTocInbox, "InBox.MBX", o);
+  }
+  EXPECT_EQ(fs::file_size(o + "/InBox.TOC"), 104 + 218 * before.size());
 
   test::CliRun c = cli({"db", "create", "--type", "forum", "--name", "Telecom Copy"});
   ASSERT_EQ(c.status, 0) << c.err;

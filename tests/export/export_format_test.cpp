@@ -92,8 +92,12 @@ TEST(ExportFormat, ForumHeaders) {
   const Lines generic{"Subject: Baud rates",  "From: John Smith",
                       "To: Mary Jones",       "Date: 05-Jan-95",
                       "Forum: Telecom Forum", "MsgNo: 12400 (reply to 12345)"};
-  for (uint8_t f : {kExportEudora, kExportGeneric1, kExportGeneric2})
-    EXPECT_EQ(headerLines(m, f, kDbForum), generic) << int(f);
+  EXPECT_EQ(headerLines(m, kExportGeneric1, kDbForum), generic);
+  // The mailbox formats put a separator line first, so that their readers find each message.
+  Lines withSeparator = generic;
+  withSeparator.insert(withSeparator.begin(), "From ???@??? Thu Jan 05 00:00:00 1995");
+  for (uint8_t f : {kExportEudora, kExportGeneric2})
+    EXPECT_EQ(headerLines(m, f, kDbForum), withSeparator) << int(f);
   EXPECT_EQ(headerLines(first, kExportEudora, kDbForum).back(), "MsgNo: 12400");
 }
 
