@@ -176,6 +176,12 @@ TEST_F(ExportCliTest, EudoraSplitsInAndOutAndRoundTrips) {
   makeMailDb("Mail Two");
   import("6", "--mail-db", "Mail Two", {o + "/InBox.MBX", o + "/OutBox.MBX"});
   EXPECT_EQ(messages("Mail Two"), before);
+
+  // Appended to, the mailboxes get tables of contents over everything they hold.
+  r = cli({"export", "--db", "Mail One", "--format", "eudora", "--out", o, "--append"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fs::file_size(o + "/InBox.TOC"), 104u + 4 * 218);
+  EXPECT_EQ(fs::file_size(o + "/OutBox.TOC"), 104u + 2 * 218);
 }
 
 TEST_F(ExportCliTest, GenericMailType2RoundTrips) {
@@ -203,6 +209,12 @@ TEST_F(ExportCliTest, TapcisConvertsToCodePage850AndKeepsAllMailInOneFile) {
   EXPECT_NE(text.find("Sb: Caf\x82 meeting\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("    14-Sep-01  09:05\r\n"), std::string::npos);
   EXPECT_NE(text.find("S0/CompuServe Mail  [MAIL]"), std::string::npos);
+
+  r = cli({"export", "--db", "Mail One", "--format", "tapcis", "--out", o, "--hard-crs", "--wrap",
+           "12"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(test::readFile(o + "/SaveMail.Txt").find("\r\nShall we\r\nmeet at the\r\ncaf\x82?\r\n"),
+            std::string::npos);
 }
 
 TEST_F(ExportCliTest, SetsAndDateRange) {
