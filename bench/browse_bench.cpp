@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "app/headless_runtime.h"
 #include "browse/message_browse.h"
 #include "databases/databases.h"
 #include "forum_data.h"
+#include "runtime/headless_runtime.h"
 #include "storage/archive.h"
 #include "storage/config.h"
 #include "storage/session.h"

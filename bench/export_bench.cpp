@@ -15,10 +15,10 @@
 #include <filesystem>
 #include <string>
 
-#include "app/headless_runtime.h"
 #include "databases/databases.h"
 #include "export/copy_msg.h"
 #include "export/eudora_toc.h"
+#include "runtime/headless_runtime.h"
 #include "storage/archive.h"
 #include "storage/config.h"
 #include "storage/file_access.h"

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <string>
 
-#include "app/headless_runtime.h"
 #include "reader_fuzz_support.h"
 #include "readers/capture/capture_reader.h"
 #include "readers/capture/golden_compass_reader.h"
+#include "runtime/headless_runtime.h"
 #include "storage/session.h"
 
 namespace {

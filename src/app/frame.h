@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/events.h"
+#include "runtime/events.h"
 
 namespace qv {
 
@@ -68,32 +68,6 @@ inline constexpr int kIndexing = -50, kWordList = -51, kStopList = -52, kAutoInd
 inline constexpr int kWindow = -60, kHelp = -70, kAbout = -77;
 }  // namespace menu
 
-// Program events the frame takes.
-namespace frame_event {
-inline constexpr int kToolbarOff = 1288, kMenusOn = 1289, kDatabaseChanged = 1298,
-                     kDatabaseReset = 1299, kDatabaseRemoved = 1318, kRemoveDirectories = 1319,
-                     kToolFinished = 1330, kToolFinished2 = 1331, kBrowseActive = 1345,
-                     kBrowseInactive = 1346, kRunTask = 1369, kImportNow = 1377, kTaskPurge = 1378,
-                     kTaskIndex = 1380, kTaskCount = 1381, kTaskDuplicates = 1382, kBatches = 1384,
-                     kCleanUp = 1392, kCleanUp2 = 1393, kTaskEnded = 1394, kFirstRun = 1396,
-                     kAdvanceTasks = 1413;
-// The frame's own deferred menu command; the parameter is the item.
-inline constexpr int kDeferred = 1600;
-}  // namespace frame_event
-
-// Navigation commands the toolbar forwards to the active document window.
-namespace navigation {
-inline constexpr int kFirstPage = 1, kPriorPage = 2, kPriorRecord = 3, kNextRecord = 4,
-                     kNextPage = 5, kLastPage = 6, kPriorFilter = 7, kFilter = 8, kNextFilter = 9;
-}
-
-// Browse commands posted to the open message browse.
-namespace browse_command {
-inline constexpr int kThreadTree = 1315, kCopy = 1332, kOpenFind = 1364, kAttachTopics = 1365,
-                     kOpenSearch = 1395, kExport = 1400, kPrint = 1401, kClassify = 1408,
-                     kStatus = 1409;
-}
-
 const std::vector<MenuEntry>& frameMenus();
 const std::vector<ToolButton>& frameToolbar();
 const MenuEntry* findMenuEntry(int id);
@@ -101,7 +75,6 @@ const ToolButton* findToolButton(int id);
 
 inline constexpr const char* kFrameTitle = " Quorvane Mail, Forum & Newsgroup Message Archiver ";
 inline constexpr const char* kNoActiveDatabase = "[No Active Database]";
-inline constexpr const char* kFrameName = "Frame";
 inline constexpr const char* kClassifyPopup = "Topics|Attach Topics|Classify Message sets";
 
 // The texts of the person menu and its toolbar buttons for a database type.

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/events.h"
 #include "app/frame.h"
 #include "databases/databases.h"
+#include "runtime/events.h"
 #include "storage/config.h"
 #include "storage/session.h"
 #include "storage/settings_table.h"

@@ -8,11 +8,10 @@
 #include <span>
 
 #include "app/browse_binding.h"
-#include "app/events.h"
-#include "app/frame.h"
 #include "browse/number_pager.h"
 #include "export/copy_msg.h"
 #include "import/persons.h"
+#include "runtime/events.h"
 #include "storage/config.h"
 #include "storage/file_access.h"
 #include "storage/records.h"

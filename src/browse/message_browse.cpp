@@ -7,13 +7,12 @@
 #include <set>
 
 #include "app/browse_binding.h"
-#include "app/events.h"
-#include "app/frame.h"
 #include "browse/mail_browse.h"
 #include "browse/number_pager.h"
 #include "browse/status.h"
 #include "export/copy_msg.h"
 #include "import/persons.h"
+#include "runtime/events.h"
 #include "storage/config.h"
 #include "storage/file_access.h"
 #include "storage/records.h"

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "app/runtime.h"
+#include "runtime/runtime.h"
 
 namespace qv::cli {
 

@@ -1,8 +1,8 @@
 // quorvane check-ids: sets the identifier counter above the highest identifier in use.
 #include <filesystem>
 
-#include "app/headless_runtime.h"
 #include "cli/cli.h"
+#include "runtime/headless_runtime.h"
 #include "storage/control.h"
 
 namespace qv::cli {

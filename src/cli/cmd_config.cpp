@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <limits>
 
-#include "app/headless_runtime.h"
 #include "cli/cli.h"
 #include "cli/json.h"
+#include "runtime/headless_runtime.h"
 #include "storage/config.h"
 #include "storage/session.h"
 #include "storage/settings_table.h"

@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/headless_runtime.h"
 #include "cli/cli.h"
 #include "cli/json.h"
 #include "cli/session_open.h"
 #include "databases/databases.h"
+#include "runtime/headless_runtime.h"
 #include "storage/archive.h"
 #include "storage/catalogue.h"
 #include "storage/records.h"

@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "app/frame.h"
-#include "app/headless_runtime.h"
 #include "cli/cli.h"
+#include "runtime/headless_runtime.h"
 #include "storage/archive.h"
 
 namespace qv::cli {

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "app/headless_runtime.h"
 #include "cli/cli.h"
+#include "runtime/headless_runtime.h"
 #include "storage/session.h"
 
 namespace qv::cli {

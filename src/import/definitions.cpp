@@ -4,7 +4,7 @@
 #include <array>
 #include <set>
 
-#include "app/runtime.h"
+#include "runtime/runtime.h"
 #include "storage/archive.h"
 #include "storage/config.h"
 #include "storage/control.h"

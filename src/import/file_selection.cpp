@@ -8,7 +8,7 @@
 #include <set>
 #include <utility>
 
-#include "app/runtime.h"
+#include "runtime/runtime.h"
 #include "storage/dos_files.h"
 
 namespace fs = std::filesystem;

@@ -7,13 +7,13 @@
 #include <deque>
 #include <utility>
 
-#include "app/events.h"
-#include "app/runtime.h"
 #include "import/definitions.h"
 #include "import/file_selection.h"
 #include "import/formats.h"
 #include "import/posting_pass.h"
 #include "import/read_phase.h"
+#include "runtime/events.h"
+#include "runtime/runtime.h"
 #include "storage/catalogue.h"
 #include "storage/config.h"
 #include "storage/file_access.h"

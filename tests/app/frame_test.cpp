@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <set>
 
-#include "app/events.h"
-#include "app/headless_runtime.h"
 #include "app/semafore.h"
 #include "databases/databases.h"
+#include "runtime/events.h"
+#include "runtime/headless_runtime.h"
 #include "storage/config.h"
 #include "storage/session.h"
 #include "storage/settings_table.h"

@@ -5,10 +5,10 @@
 
 #include <filesystem>
 
-#include "app/events.h"
 #include "app/frame.h"
-#include "app/headless_runtime.h"
 #include "databases/databases.h"
+#include "runtime/events.h"
+#include "runtime/headless_runtime.h"
 #include "storage/archive.h"
 #include "storage/catalogue.h"
 #include "storage/config.h"

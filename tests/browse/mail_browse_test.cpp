@@ -3,9 +3,9 @@
 // the bookmark, and the lines the command-line tool lists.
 #include "browse/mail_browse.h"
 
-#include "app/events.h"
 #include "app/frame.h"
 #include "browse/mail_archive.h"
+#include "runtime/events.h"
 #include "wordindex/indexer.h"
 
 namespace qv {

@@ -3,11 +3,11 @@
 #include "browse/message_browse.h"
 
 #include "../../bench/forum_data.h"
-#include "app/events.h"
 #include "app/frame.h"
 #include "browse/thread_tree.h"
 #include "browse_fixture.h"
 #include "mail_archive.h"
+#include "runtime/events.h"
 #include "storage/dates.h"
 #include "support/cli_run.h"
 #include "wordindex/indexer.h"

@@ -17,11 +17,11 @@
 #include <QTimer>
 #include <functional>
 
-#include "app/events.h"
 #include "browse/ui/browse_layout_keeper.h"
 #include "browse/ui/message_browse_window.h"
 #include "browse/ui/message_viewer_widget.h"
 #include "browse_fixture.h"
+#include "runtime/events.h"
 #include "wordindex/indexer.h"
 #include "wordindex/search.h"
 #include "wordindex/ui/search_dialogs.h"

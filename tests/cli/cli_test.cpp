@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "app/frame.h"
-#include "app/headless_runtime.h"
+#include "runtime/headless_runtime.h"
 #include "storage/archive.h"
 #include "storage/config.h"
 #include "storage/records.h"

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "app/headless_runtime.h"
 #include "cli/cli.h"
+#include "runtime/headless_runtime.h"
 #include "storage/archive.h"
 #include "storage/config.h"
 #include "storage/file_access.h"

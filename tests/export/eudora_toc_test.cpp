@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/headless_runtime.h"
+#include "runtime/headless_runtime.h"
 #include "storage/config.h"
 #include "storage/dates.h"
 #include "storage/session.h"

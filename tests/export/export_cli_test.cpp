@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "app/frame.h"
-#include "app/headless_runtime.h"
 #include "browse/mail_browse.h"
 #include "browse/message_browse.h"
 #include "databases/databases.h"
 #include "export/copy_msg.h"
 #include "export/eudora_toc.h"
+#include "runtime/headless_runtime.h"
 #include "storage/config.h"
 #include "storage/dates.h"
 #include "storage/file_access.h"

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <string>
 
-#include "app/headless_runtime.h"
 #include "databases/databases.h"
 #include "import/db_catalogue.h"
 #include "import/posting_pass.h"
 #include "import/read_phase.h"
+#include "runtime/headless_runtime.h"
 #include "storage/archive.h"
 #include "storage/file_access.h"
 #include "storage/text.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/headless_runtime.h"
 #include "databases/databases.h"
 #include "import/fake_readers.h"
+#include "runtime/headless_runtime.h"
 #include "storage/archive.h"
 #include "storage/dates.h"
 #include "storage/file_access.h"

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app/headless_runtime.h"
 #include "databases/databases.h"
 #include "import/formats.h"
 #include "import/import_run.h"
 #include "readers/internet/dbx_reader.h"
 #include "readers/internet/eudora_reader.h"
 #include "readers/internet/thebat_reader.h"
+#include "runtime/headless_runtime.h"
 #include "storage/archive.h"
 #include "storage/dates.h"
 #include "storage/file_access.h"

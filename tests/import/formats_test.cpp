@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/headless_runtime.h"
 #include "import/fake_readers.h"
+#include "runtime/headless_runtime.h"
 #include "storage/archive.h"
 #include "storage/session.h"
 #include "support/temp_dir.h"

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "app/events.h"
-#include "app/headless_runtime.h"
 #include "app/semafore.h"
 #include "databases/databases.h"
 #include "import/definitions.h"
 #include "import/fake_readers.h"
+#include "runtime/events.h"
+#include "runtime/headless_runtime.h"
 #include "storage/archive.h"
 #include "storage/config.h"
 #include "storage/file_access.h"

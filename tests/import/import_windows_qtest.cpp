@@ -10,9 +10,9 @@
 #include <QStackedWidget>
 #include <filesystem>
 
-#include "app/headless_runtime.h"
 #include "import/fake_readers.h"
 #include "import/ui/import_windows.h"
+#include "runtime/headless_runtime.h"
 #include "storage/archive.h"
 #include "storage/session.h"
 #include "support/qt_app.h"

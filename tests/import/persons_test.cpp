@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/headless_runtime.h"
 #include "import/import_texts.h"
+#include "runtime/headless_runtime.h"
 #include "storage/archive.h"
 #include "storage/file_access.h"
 #include "storage/records.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/headless_runtime.h"
 #include "databases/databases.h"
 #include "import/posting_pass.h"
 #include "import/read_phase.h"
+#include "runtime/headless_runtime.h"
 #include "storage/archive.h"
 #include "storage/dates.h"
 #include "storage/file_access.h"

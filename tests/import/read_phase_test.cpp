@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/headless_runtime.h"
+#include "runtime/headless_runtime.h"
 #include "storage/archive.h"
 #include "storage/file_access.h"
 #include "storage/text.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/headless_runtime.h"
 #include "readers/capture/golden_compass_reader.h"
+#include "runtime/headless_runtime.h"
 #include "storage/dates.h"
 #include "storage/session.h"
 #include "storage/text.h"

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "app/headless_runtime.h"
+#include "runtime/headless_runtime.h"
 #include "storage/archive.h"
 #include "storage/dates.h"
 #include "storage/dos_files.h"

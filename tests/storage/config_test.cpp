@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/headless_runtime.h"
+#include "runtime/headless_runtime.h"
 #include "storage/archive.h"
 #include "storage/dates.h"
 #include "storage/records.h"

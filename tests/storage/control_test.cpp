@@ -14,8 +14,8 @@
 #include <sstream>
 #include <thread>
 
-#include "app/headless_runtime.h"
 #include "cli/cli.h"
+#include "runtime/headless_runtime.h"
 #include "storage/archive.h"
 #include "storage/config.h"
 #include "storage/dates.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/headless_runtime.h"
+#include "runtime/headless_runtime.h"
 #include "storage/dates.h"
 #include "storage/records.h"
 #include "storage/text.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "app/headless_runtime.h"
 #include "databases/databases.h"
+#include "runtime/headless_runtime.h"
 #include "storage/archive.h"
 #include "storage/config.h"
 #include "storage/file_access.h"

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/events.h"
+#include "runtime/events.h"
 
 namespace qv {
 

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <string>
 
-#include "app/events.h"
 #include "app/frame.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_runtime.h"
 #include "app/qt/windows.h"
+#include "runtime/events.h"
 #include "storage/config.h"
 #include "storage/session.h"
 

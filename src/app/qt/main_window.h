@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "app/events.h"
 #include "app/frame.h"
 #include "app/semafore.h"
+#include "runtime/events.h"
 
 class QAction;
 class QLabel;

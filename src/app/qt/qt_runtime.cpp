@@ -24,7 +24,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/report.h"
+#include "runtime/report.h"
 #include "storage/text.h"
 
 namespace qv {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/runtime.h"
+#include "runtime/runtime.h"
 
 class QPrinter;
 class QTimer;

@@ -19,13 +19,12 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "app/events.h"
-#include "app/frame.h"
 #include "app/qt/close_request.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_runtime.h"
 #include "browse/ui/browse_layout_keeper.h"
 #include "browse/ui/message_viewer_widget.h"
+#include "runtime/events.h"
 #include "storage/dates.h"
 #include "storage/session.h"
 #include "wordindex/ui/search_dialogs.h"

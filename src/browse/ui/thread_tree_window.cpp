@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <vector>
 
-#include "app/runtime.h"
+#include "runtime/runtime.h"
 #include "storage/session.h"
 #include "storage/text.h"
 

@@ -7,9 +7,9 @@
 #include <QTreeWidget>
 #include <memory>
 
-#include "app/headless_runtime.h"
 #include "databases/databases.h"
 #include "databases/ui/database_windows.h"
+#include "runtime/headless_runtime.h"
 #include "storage/archive.h"
 #include "storage/session.h"
 #include "support/qt_app.h"

@@ -14,11 +14,11 @@
 #include <set>
 #include <string>
 
-#include "app/events.h"
 #include "app/frame.h"
 #include "app/qt/main_window.h"
 #include "app/qt/windows.h"
 #include "browse/browse_fixture.h"
+#include "runtime/events.h"
 #include "support/qt_app.h"
 #include "wordindex/indexer.h"
 

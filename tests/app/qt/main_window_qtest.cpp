@@ -10,11 +10,11 @@
 #include <QToolBar>
 #include <memory>
 
-#include "app/events.h"
 #include "app/frame.h"
-#include "app/headless_runtime.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_runtime.h"
+#include "runtime/events.h"
+#include "runtime/headless_runtime.h"
 #include "storage/session.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"

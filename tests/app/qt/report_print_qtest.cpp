@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "app/qt/qt_runtime.h"
-#include "app/report.h"
+#include "runtime/report.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 

@@ -6,10 +6,10 @@
 
 #include <QApplication>
 
-#include "app/events.h"
 #include "app/frame.h"
-#include "app/headless_runtime.h"
 #include "databases/databases.h"
+#include "runtime/events.h"
+#include "runtime/headless_runtime.h"
 #include "storage/config.h"
 #include "storage/session.h"
 #include "support/qt_app.h"

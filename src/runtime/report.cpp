@@ -1,5 +1,5 @@
 // Layout of a banded report into fixed-height pages of text.
-#include "app/report.h"
+#include "runtime/report.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // Headless runtime: dialogs answered from a script, windows only registered, stops recorded.
-#include "app/headless_runtime.h"
+#include "runtime/headless_runtime.h"
 
 #include <cstdlib>
 

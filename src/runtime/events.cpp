@@ -1,5 +1,5 @@
 // Program events between windows.
-#include "app/events.h"
+#include "runtime/events.h"
 
 namespace qv {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/headless_runtime.h"
-#include "app/report.h"
+#include "runtime/headless_runtime.h"
+#include "runtime/report.h"
 
 namespace qv {
 namespace {

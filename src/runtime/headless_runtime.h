@@ -6,8 +6,8 @@
 #include <ostream>
 #include <string>
 
-#include "app/report.h"
-#include "app/runtime.h"
+#include "runtime/report.h"
+#include "runtime/runtime.h"
 
 namespace qv {
 
