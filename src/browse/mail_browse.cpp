@@ -7,7 +7,7 @@
 #include <cstring>
 #include <span>
 
-#include "app/browse_binding.h"
+#include "browse/browse_binding.h"
 #include "browse/number_pager.h"
 #include "export/copy_msg.h"
 #include "import/persons.h"

@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "app/browse_binding.h"
+#include "browse/browse_binding.h"
 #include "browse/mail_browse.h"
 #include "browse/number_pager.h"
 #include "browse/status.h"

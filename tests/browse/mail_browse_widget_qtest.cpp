@@ -15,6 +15,7 @@
 
 #include "app/qt/main_window.h"
 #include "app/qt/shell_fixture.h"
+#include "app/qt/windows.h"
 #include "browse/ui/mail_browse_widget.h"
 #include "browse/ui/message_viewer_widget.h"
 #include "storage/file_access.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/browse_binding.h"
+#include "browse/browse_binding.h"
 
 class QScrollBar;
 

@@ -163,6 +163,11 @@ void addWindows(MainWindow& frame, Session& s, EventQueue& events) {
   // The message browse of forum and newsgroup databases: a document window of the frame.
   frame.addWindow(kBrowseName, [&frame, &s, &events](int) {
     auto* browse = new MessageBrowseWindow(s, &events);
+    browse->onFilterButtons = [&frame](const FilterButtons& f) {
+      frame.frame().setFilterButtons(f.enabled, f.previousTip, f.filterTip, f.nextTip,
+                                     f.filterStatus);
+    };
+    browse->onFilterButtonsCleared = [&frame] { frame.frame().clearFilterButtons(); };
     QMdiSubWindow* sub = frame.documents()->addSubWindow(browse);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->resize(frame.documents()->size());
@@ -179,6 +184,26 @@ void addWindows(MainWindow& frame, Session& s, EventQueue& events) {
     NextIdCheckDialog check(session, &frame);
     answerCloseRequest(events, NextIdCheckDialog::kName, &check);
     check.exec();
+  });
+}
+
+void addMailBrowseWindow(MainWindow& frame, Session& s, EventQueue& events) {
+  frame.addWindow(kMailBrowseName, [&frame, &s, &events](int) {
+    auto* widget = new MailBrowseWidget(s, events);
+    if (!widget->opened()) {
+      delete widget;
+      return false;
+    }
+    widget->onFilterButtons = [&frame](const MailFilterButtons& f) {
+      frame.frame().setFilterButtons(f.enabled, f.previous, f.filter, f.next, f.filter);
+    };
+    widget->onFilterButtonsCleared = [&frame] { frame.frame().clearFilterButtons(); };
+    QMdiSubWindow* sub = frame.documents()->addSubWindow(widget);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->resize(900, 640);
+    sub->show();
+    widget->restoreLayout();
+    return true;
   });
 }
 

@@ -20,7 +20,6 @@
 #include <QWheelEvent>
 
 #include "app/qt/close_request.h"
-#include "app/qt/main_window.h"
 #include "app/qt/qt_runtime.h"
 #include "browse/ui/browse_layout_keeper.h"
 #include "browse/ui/message_viewer_widget.h"
@@ -152,7 +151,7 @@ void MailBrowseWidget::closeWindow() {
 }
 
 void MailBrowseWidget::closeEvent(QCloseEvent* event) {
-  if (auto* main = qobject_cast<MainWindow*>(window())) main->frame().clearFilterButtons();
+  if (onFilterButtonsCleared) onFilterButtonsCleared();
   browse_->onChanged = nullptr;
   browse_->close();
   QWidget::closeEvent(event);
@@ -218,12 +217,12 @@ void MailBrowseWidget::sync() {
   }
   if (b.selected() >= 0) list_->selectRow(b.selected());
   // The frame's filter buttons name this mode's values.
-  if (auto* main = qobject_cast<MainWindow*>(window())) {
+  if (onFilterButtons) {
     const MailFilterButtons f = mailFilterButtons(mode);
     if (f.enabled != filterEnabled_ || mode != filterMode_) {
       filterEnabled_ = f.enabled;
       filterMode_ = mode;
-      main->frame().setFilterButtons(f.enabled, f.previous, f.filter, f.next, f.filter);
+      onFilterButtons(f);
     }
   }
   syncing_ = false;
@@ -397,22 +396,6 @@ bool MailBrowseWidget::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
-}
-
-void addMailBrowseWindow(MainWindow& frame, Session& s, EventQueue& events) {
-  frame.addWindow(kMailBrowseName, [&frame, &s, &events](int) {
-    auto* widget = new MailBrowseWidget(s, events);
-    if (!widget->opened()) {
-      delete widget;
-      return false;
-    }
-    QMdiSubWindow* sub = frame.documents()->addSubWindow(widget);
-    sub->setAttribute(Qt::WA_DeleteOnClose);
-    sub->resize(900, 640);
-    sub->show();
-    widget->restoreLayout();
-    return true;
-  });
 }
 
 }  // namespace qv

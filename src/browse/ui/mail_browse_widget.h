@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "browse/mail_browse.h"
@@ -18,7 +19,6 @@ namespace qv {
 
 class BrowseLayoutKeeper;
 class EventQueue;
-class MainWindow;
 class MessageViewerWidget;
 class SearchWindow;
 
@@ -44,6 +44,11 @@ class MailBrowseWidget : public QWidget {
   // Places the window, its columns and splitter as last stored; called once it is placed in
   // the frame.
   void restoreLayout();
+
+  // The frame's filter buttons, which name the values of the browse's mode: set by the frame
+  // that holds the window. `onFilterButtonsCleared` gives them back their defaults on close.
+  std::function<void(const MailFilterButtons&)> onFilterButtons;
+  std::function<void()> onFilterButtonsCleared;
 
  public Q_SLOTS:
   // A toolbar button the frame forwards (first, prior and next page and record, last,
@@ -84,8 +89,5 @@ class MailBrowseWidget : public QWidget {
   bool filterEnabled_ = false;
   int filterMode_ = 0;  // the mode the frame's filter buttons were last named for
 };
-
-// Registers "BrowseMail" with the frame: the window opens as a document of the frame.
-void addMailBrowseWindow(MainWindow& frame, Session& s, EventQueue& events);
 
 }  // namespace qv

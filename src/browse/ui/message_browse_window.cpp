@@ -19,7 +19,6 @@
 #include <QVBoxLayout>
 
 #include "app/qt/close_request.h"
-#include "app/qt/main_window.h"
 #include "browse/ui/browse_layout_keeper.h"
 #include "browse/ui/message_viewer_widget.h"
 #include "browse/ui/thread_tree_window.h"
@@ -174,7 +173,7 @@ void MessageBrowseWindow::closeWindow() {
 }
 
 void MessageBrowseWindow::closeEvent(QCloseEvent* event) {
-  if (auto* main = qobject_cast<MainWindow*>(window())) main->frame().clearFilterButtons();
+  if (onFilterButtonsCleared) onFilterButtonsCleared();
   browse_.close();
   event->accept();
 }
@@ -224,13 +223,12 @@ void MessageBrowseWindow::changed() {
     }
   }
   // The frame's filter buttons name this mode's values.
-  if (auto* main = qobject_cast<MainWindow*>(window())) {
+  if (onFilterButtons) {
     const FilterButtons f = filterButtons(browse_.mode());
     if (f.enabled != filterEnabled_ || browse_.mode() != filterMode_) {
       filterEnabled_ = f.enabled;
       filterMode_ = browse_.mode();
-      main->frame().setFilterButtons(f.enabled, f.previousTip, f.filterTip, f.nextTip,
-                                     f.filterStatus);
+      onFilterButtons(f);
     }
   }
   if (browse_.selected() >= 0) list_->setCurrentCell(browse_.selected(), 0);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPointer>
+#include <functional>
 #include <QWidget>
 #include <memory>
 
@@ -52,6 +53,11 @@ class MessageBrowseWindow : public QWidget, public BrowseView {
   SearchWindow* searchWindow() const { return search_.get(); }
   QSplitter* splitter() const { return splitter_; }
   BrowseLayoutKeeper* layoutKeeper() const { return keeper_; }
+
+  // The frame's filter buttons, which name the values of the browse's mode: set by the frame
+  // that holds the window. `onFilterButtonsCleared` gives them back their defaults on close.
+  std::function<void(const FilterButtons&)> onFilterButtons;
+  std::function<void()> onFilterButtonsCleared;
 
   // A navigation button of the frame's toolbar.
   Q_INVOKABLE void navigate(int code);

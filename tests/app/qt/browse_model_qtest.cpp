@@ -6,8 +6,8 @@
 #include <QScrollBar>
 #include <QTableView>
 
-#include "app/million_file.h"
 #include "app/qt/browse_model.h"
+#include "browse/million_file.h"
 #include "support/qt_app.h"
 
 namespace qv {

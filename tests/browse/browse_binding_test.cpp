@@ -1,12 +1,12 @@
 // The browse-list binding: pages in key order, bounds on the first components, locating and
 // refreshing, and that only the shown records are read, on a file of a million records.
-#include "app/browse_binding.h"
+#include "browse/browse_binding.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "app/million_file.h"
+#include "browse/million_file.h"
 #include "storage/text.h"
 #include "support/temp_dir.h"
 

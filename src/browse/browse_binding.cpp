@@ -1,5 +1,5 @@
 // The browse-list binding: pages of a key's records, read from the store one page at a time.
-#include "app/browse_binding.h"
+#include "browse/browse_binding.h"
 
 #include <algorithm>
 #include <cstring>
