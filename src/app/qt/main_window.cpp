@@ -18,6 +18,7 @@
 #include "app/qt/qt_runtime.h"
 #include "storage/config.h"
 #include "storage/session.h"
+#include "storage/ui/qt_text.h"
 
 namespace qv {
 

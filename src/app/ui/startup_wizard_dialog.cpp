@@ -13,11 +13,11 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "app/qt/qt_runtime.h"
 #include "databases/ui/database_windows.h"
 #include "storage/config.h"
 #include "storage/session.h"
 #include "storage/text.h"
+#include "storage/ui/qt_text.h"
 
 namespace qv {
 

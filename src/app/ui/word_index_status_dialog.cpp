@@ -7,8 +7,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/qt/qt_runtime.h"
 #include "storage/session.h"
+#include "storage/ui/qt_text.h"
 
 namespace qv {
 

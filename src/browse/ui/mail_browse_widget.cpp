@@ -20,12 +20,12 @@
 #include <QWheelEvent>
 
 #include "app/qt/close_request.h"
-#include "app/qt/qt_runtime.h"
 #include "browse/ui/browse_layout_keeper.h"
 #include "browse/ui/message_viewer_widget.h"
 #include "runtime/events.h"
 #include "storage/dates.h"
 #include "storage/session.h"
+#include "storage/ui/qt_text.h"
 #include "wordindex/ui/search_dialogs.h"
 
 namespace qv {

@@ -24,6 +24,7 @@
 #include "browse/ui/thread_tree_window.h"
 #include "storage/session.h"
 #include "storage/text.h"
+#include "storage/ui/qt_text.h"
 #include "wordindex/search.h"
 #include "wordindex/search_window.h"
 #include "wordindex/ui/search_dialogs.h"
@@ -31,10 +32,6 @@
 namespace qv {
 
 namespace {
-
-QString fromCp1252(const std::string& s) {
-  return QString::fromStdString(cp1252ToUtf8(s));
-}
 
 // Colours are stored as blue, green and red bytes from the high end.
 QColor storedColour(uint32_t c) {
@@ -192,7 +189,7 @@ void MessageBrowseWindow::changed() {
     return;
   }
   updating_ = true;
-  setWindowTitle(fromCp1252(browse_.title()));
+  setWindowTitle(fromCp(browse_.title()));
   label_->setText(QString::fromLatin1(browse_.label().c_str()));
   for (int mode = 1; mode <= 9; ++mode) tabs_->setTabVisible(mode - 1, browse_.tabVisible(mode));
   tabs_->setCurrentIndex(browse_.mode() - 1);
@@ -203,7 +200,7 @@ void MessageBrowseWindow::changed() {
   entry_->setEnabled(browse_.mode() != kModeSearch);
   lookupButton_->setToolTip(QString::fromLatin1(t.lookupTip));
   lookupButton_->setVisible(*t.lookupTip != '\0');
-  entry_->setText(fromCp1252(browse_.entry(browse_.mode())));
+  entry_->setText(fromCp(browse_.entry(browse_.mode())));
   bookmark_->setToolTip(QString::fromLatin1(browse_.bookmarkTip().c_str()));
   bookmark_->setIcon(style()->standardIcon(browse_.bookmarkSet() ? QStyle::SP_DialogApplyButton
                                                                  : QStyle::SP_DialogSaveButton));
@@ -214,7 +211,7 @@ void MessageBrowseWindow::changed() {
     const BrowseLine& l = lines[static_cast<size_t>(r)];
     const std::string* texts[5] = {&l.DATE, &l.HEADER, &l.FROMSTRING, &l.TOSTRING, &l.SECDESC};
     for (int c = 0; c < 5; ++c) {
-      auto* item = new QTableWidgetItem(fromCp1252(*texts[c]));
+      auto* item = new QTableWidgetItem(fromCp(*texts[c]));
       if (l.colour == LineColour::kKeep)
         item->setForeground(storedColour(browse_.keepColour()));
       else if (l.colour == LineColour::kDelete)
@@ -248,7 +245,7 @@ std::optional<uint32_t> MessageBrowseWindow::lookUp(LookupKind, const std::strin
   const auto values = browse_.lookupValues(browse_.mode(), text, 500, false);
   if (values.empty()) return std::nullopt;
   QStringList items;
-  for (const auto& v : values) items << fromCp1252(v.second);
+  for (const auto& v : values) items << fromCp(v.second);
   bool ok = false;
   const QString choice = QInputDialog::getItem(
       this, QString::fromLatin1(tabText(browse_.mode()).lookupTip),
@@ -283,7 +280,7 @@ void MessageBrowseWindow::acceptEntry(bool lookup) {
   const QString text = entry_->text();
   switch (browse_.mode()) {
     case kModeDate:
-      browse_.enterDate(utf8ToCp1252(text.toStdString()));  // beeps when it is no date
+      browse_.enterDate(toCp(text));  // beeps when it is no date
       return;
     case kModeNumber: {
       bool ok = false;
@@ -295,7 +292,7 @@ void MessageBrowseWindow::acceptEntry(bool lookup) {
       return;
     }
     default:
-      browse_.chooseValue(utf8ToCp1252(text.toStdString()), lookup);
+      browse_.chooseValue(toCp(text), lookup);
   }
 }
 
@@ -356,7 +353,7 @@ bool MessageBrowseWindow::listKey(QKeyEvent* e) {
   }
   const QString text = e->text();
   if (!ctrl && text.size() == 1 && text[0].isPrint()) {
-    browse_.typeChar(utf8ToCp1252(text.toStdString())[0]);
+    browse_.typeChar(toCp(text)[0]);
     return true;
   }
   return false;

@@ -8,7 +8,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "app/qt/qt_runtime.h"
+#include "storage/ui/qt_text.h"
 
 namespace qv {
 

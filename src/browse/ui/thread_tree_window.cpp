@@ -12,6 +12,7 @@
 #include "runtime/runtime.h"
 #include "storage/session.h"
 #include "storage/text.h"
+#include "storage/ui/qt_text.h"
 
 namespace qv {
 
@@ -45,7 +46,7 @@ void ThreadTreeWindow::follow(uint32_t number) {
       auto* item = level > 1 && parents.size() >= level - 1
                        ? new QTreeWidgetItem(parents[level - 2])
                        : new QTreeWidgetItem(tree_);
-      item->setText(0, QString::fromStdString(cp1252ToUtf8(l.text)));
+      item->setText(0, fromCp(l.text));
       item->setData(0, Qt::UserRole, l.number);
       item->setIcon(0, style()->standardIcon(l.folder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon));
       parents.resize(level);

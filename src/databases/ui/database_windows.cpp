@@ -12,11 +12,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/qt/qt_runtime.h"
 #include "storage/file_access.h"
 #include "storage/records.h"
 #include "storage/session.h"
 #include "storage/text.h"
+#include "storage/ui/qt_text.h"
 
 namespace qv {
 

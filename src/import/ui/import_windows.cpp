@@ -24,13 +24,13 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "app/qt/qt_runtime.h"
 #include "databases/databases.h"
 #include "databases/ui/database_windows.h"
 #include "storage/file_access.h"
 #include "storage/records.h"
 #include "storage/session.h"
 #include "storage/text.h"
+#include "storage/ui/qt_text.h"
 
 namespace qv {
 

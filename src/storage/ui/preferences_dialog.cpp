@@ -22,13 +22,13 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/qt/qt_runtime.h"
 #include "databases/databases.h"
 #include "databases/ui/database_windows.h"
 #include "import/formats.h"
 #include "storage/session.h"
 #include "storage/settings_table.h"
 #include "storage/text.h"
+#include "storage/ui/qt_text.h"
 
 namespace qv {
 

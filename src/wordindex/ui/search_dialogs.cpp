@@ -16,10 +16,10 @@
 #include <QVBoxLayout>
 #include <QWizardPage>
 
-#include "app/qt/qt_runtime.h"
 #include "storage/config.h"
 #include "storage/session.h"
 #include "storage/text.h"
+#include "storage/ui/qt_text.h"
 #include "wordindex/message_info.h"
 #include "wordindex/stop_list.h"
 

@@ -13,8 +13,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/qt/qt_runtime.h"
 #include "storage/session.h"
+#include "storage/ui/qt_text.h"
 
 namespace qv {
 

@@ -16,6 +16,7 @@
 #include "runtime/events.h"
 #include "runtime/headless_runtime.h"
 #include "storage/session.h"
+#include "storage/ui/qt_text.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 
