@@ -14,6 +14,7 @@
 #include "app/qt/main_window.h"
 #include "app/semafore.h"
 #include "app/ui/about_dialog.h"
+#include "app/ui/preferences_dialog.h"
 #include "app/ui/startup_wizard_dialog.h"
 #include "app/ui/word_index_status_dialog.h"
 #include "browse/ui/mail_browse_widget.h"
@@ -24,7 +25,6 @@
 #include "storage/session.h"
 #include "storage/settings_table.h"
 #include "storage/ui/next_id_check_dialog.h"
-#include "storage/ui/preferences_dialog.h"
 #include "wordindex/ui/search_dialogs.h"
 #include "wordindex/ui/word_index_dialogs.h"
 

@@ -13,10 +13,10 @@
 #include <filesystem>
 
 #include "app/qt/shell_fixture.h"
+#include "app/ui/preferences_dialog.h"
 #include "app/ui/startup_wizard_dialog.h"
 #include "storage/settings_table.h"
 #include "storage/text.h"
-#include "storage/ui/preferences_dialog.h"
 
 namespace qv {
 namespace {

@@ -1,5 +1,5 @@
 // The Qt widgets of the Preferences window.
-#include "storage/ui/preferences_dialog.h"
+#include "app/ui/preferences_dialog.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
