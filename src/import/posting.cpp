@@ -5,8 +5,8 @@
 
 #include "import/mail_posting.h"
 #include "import/temp_import.h"
-#include "readers/internet/mime.h"
 #include "storage/control.h"
+#include "storage/encoded_word.h"
 #include "storage/file_access.h"
 #include "storage/storage_texts.h"
 #include "storage/text.h"

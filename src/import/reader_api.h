@@ -1,6 +1,6 @@
-// The contract between the import run and the readers of source files: what a reader may ask
-// of the run (ReadSink), the reader itself (Reader), and the registry that ties a format number
-// to the reader that reads it.
+// The contract between the import run and the readers of source files: what the header parse
+// and a reader may ask of the run (ImportSide, ReadSink), the reader itself (Reader), and the
+// registry that ties a format number to the reader that reads it.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "readers/internet/headers.h"
 #include "storage/records.h"
 
 namespace qv {
@@ -47,6 +46,35 @@ struct TargetResult {
   // Whether a reader may write the message: the lookup succeeded, the database takes imports
   // and the run is not one that only creates databases.
   bool takes(const ImportSettings& s) const { return found && allowImport && s.msgFilter != 2; }
+};
+
+// The side of an import that the header parse needs: the temporary files, the database
+// catalogue and the owner of the target database. The import run implements it.
+class ImportSide {
+ public:
+  virtual ~ImportSide() = default;
+
+  // Adds the ID string record (file TID) that ties a temporary number to a Message-ID or a
+  // reference, so that posting can resolve it.
+  virtual void addIdString(std::string_view idString, uint32_t number) = 0;
+
+  // Whether the run's database catalogue already holds a database of that name (find only).
+  virtual bool knowsDatabase(std::string_view name) = 0;
+
+  // The in/out decision of a mail: 1 when the owner received it (the receiver address becomes
+  // the owner's default address), 2 when the owner sent it (the sender address becomes the
+  // owner's default address). The other address is lower-cased.
+  virtual uint8_t classifyMail(std::string& senderAddress, std::string& receiverAddress) = 0;
+
+  // The owner of the target database: its name (the database's name, at most 40 characters)
+  // and its default address.
+  virtual std::string ownerName() = 0;
+  virtual std::string ownerAddress() = 0;
+
+  // Splits a sender or receiver value of the CompuServe-style formats: a name followed by an
+  // address in angle brackets, an address marked INTERNET, or a numeric CompuServe user ID.
+  virtual void splitCompuServeAddress(std::string_view value, std::string& address,
+                                      std::string& name) = 0;
 };
 
 // What a reader may ask of the run it reads for. It extends the header parse's side (ID string

@@ -15,6 +15,7 @@
 #include "databases/databases.h"
 #include "import/posting_pass.h"
 #include "import/read_phase.h"
+#include "readers/internet/headers.h"
 #include "runtime/headless_runtime.h"
 #include "storage/archive.h"
 #include "storage/dates.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "import/reader_api.h"
 #include "readers/internet/line_list.h"
 #include "readers/internet/mime.h"
 #include "storage/records.h"
@@ -54,35 +55,6 @@ void ParseMsgDate(std::string_view value, bool pegasus, int32_t& date, int32_t& 
 
 // The subject without leading blanks and without one leading "Re:".
 std::string StripRe(std::string_view subject);
-
-// The side of an import that the header parse needs: the temporary files, the database
-// catalogue and the owner of the target database. The import run implements it.
-class ImportSide {
- public:
-  virtual ~ImportSide() = default;
-
-  // Adds the ID string record (file TID) that ties a temporary number to a Message-ID or a
-  // reference, so that posting can resolve it.
-  virtual void addIdString(std::string_view idString, uint32_t number) = 0;
-
-  // Whether the run's database catalogue already holds a database of that name (find only).
-  virtual bool knowsDatabase(std::string_view name) = 0;
-
-  // The in/out decision of a mail: 1 when the owner received it (the receiver address becomes
-  // the owner's default address), 2 when the owner sent it (the sender address becomes the
-  // owner's default address). The other address is lower-cased.
-  virtual uint8_t classifyMail(std::string& senderAddress, std::string& receiverAddress) = 0;
-
-  // The owner of the target database: its name (the database's name, at most 40 characters)
-  // and its default address.
-  virtual std::string ownerName() = 0;
-  virtual std::string ownerAddress() = 0;
-
-  // Splits a sender or receiver value of the CompuServe-style formats: a name followed by an
-  // address in angle brackets, an address marked INTERNET, or a numeric CompuServe user ID.
-  virtual void splitCompuServeAddress(std::string_view value, std::string& address,
-                                      std::string& name) = 0;
-};
 
 // One message being decoded: its line list, its temporary import record and its body state
 // (which also tells the source format).

@@ -1,5 +1,5 @@
-// Body decoding of Internet messages: quoted-printable pairs, encoded words, multipart bodies,
-// text/enriched, and joining the kept lines into the stored message text.
+// Body decoding of Internet messages: multipart bodies, text/enriched, and joining the kept
+// lines into the stored message text (the transfer decoding it uses: storage/encoded_word.h).
 #pragma once
 
 #include <array>
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "readers/internet/line_list.h"
+#include "storage/encoded_word.h"
 
 namespace qv {
 
@@ -41,23 +42,6 @@ inline constexpr size_t kMaxBoundaryLength = 100;
 // Lower case of a code page 1252 text (accented capitals too). The same rule as the person
 // register's; kept here so that the decoders need nothing beyond the text helpers.
 std::string lowerText(std::string_view s);
-
-// The replacement code of every ISO-8859-2 character 160-255 in code page 1252; index code-160.
-extern const std::array<uint8_t, 96> Latin2Map;
-
-// The character that a quoted-printable "=" escape with the characters c1 c2 stands for, or 0
-// when the pair is not decoded (the caller then keeps the "=" and the pair as text). Only blank,
-// tab, "=" and "," among the low codes and 128-255 in upper-case hex are decoded.
-uint8_t QpPair(char c1, char c2);
-
-// Three bytes from four Base64 characters, high bits first; "=" and characters outside the
-// alphabet count as 0.
-std::array<uint8_t, 3> Base64Group(std::string_view four);
-
-// Decodes the first RFC 2047 encoded word of a header value in place, when its charset is
-// ISO-8859-1, ISO-8859-2 (through Latin2Map) or US-ASCII; any other value stays as it is.
-// Text before and after the word is kept; trailing blanks of the whole value are removed.
-void DecodeWord(std::string& value);
 
 // Looks for "BOUNDARY=" from column `start` (1-based) of `line` and returns 0 with the
 // boundary (quotes and trailing parameters removed, at most kMaxBoundaryLength characters)
