@@ -1,7 +1,7 @@
 // SemaFore: the library's dispatcher.
 #include "app/semafore.h"
 
-#include "import/persons.h"
+#include "databases/persons.h"
 
 namespace qv {
 

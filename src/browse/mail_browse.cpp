@@ -9,8 +9,8 @@
 
 #include "browse/browse_binding.h"
 #include "browse/number_pager.h"
+#include "databases/persons.h"
 #include "export/copy_msg.h"
-#include "import/persons.h"
 #include "runtime/events.h"
 #include "storage/config.h"
 #include "storage/file_access.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "import/persons.h"
+#include "databases/persons.h"
 #include "storage/catalogue.h"
 #include "storage/config.h"
 #include "storage/control.h"

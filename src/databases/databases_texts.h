@@ -1,4 +1,4 @@
-// The fixed message texts and titles of the import pipeline.
+// The fixed message texts and titles of the databases and their person registers.
 #pragma once
 
 namespace qv::texts {

@@ -1,12 +1,12 @@
 // Persons and addresses: raw address strings, the person register, owner addresses, counts.
-#include "import/persons.h"
+#include "databases/persons.h"
 
 #include <algorithm>
 #include <climits>
 #include <initializer_list>
 #include <vector>
 
-#include "import/import_texts.h"
+#include "databases/databases_texts.h"
 #include "storage/control.h"
 #include "storage/file_access.h"
 #include "storage/records.h"

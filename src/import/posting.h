@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "import/persons.h"
+#include "databases/persons.h"
 #include "storage/records.h"
 #include "storage/session.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "databases/persons.h"
 #include "import/db_catalogue.h"
-#include "import/persons.h"
 #include "import/reader_api.h"
 #include "import/temp_import.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "import/persons.h"
+#include "databases/persons.h"
 #include "storage/file_access.h"
 #include "storage/records.h"
 #include "storage/text.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "import/persons.h"
+#include "databases/persons.h"
 
 namespace qv {
 namespace {

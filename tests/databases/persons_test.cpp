@@ -1,12 +1,12 @@
 // The person register, the owner's addresses and the counts per person on a fresh archive.
-#include "import/persons.h"
+#include "databases/persons.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "import/import_texts.h"
+#include "databases/databases_texts.h"
 #include "runtime/headless_runtime.h"
 #include "storage/archive.h"
 #include "storage/file_access.h"

@@ -8,7 +8,7 @@
 #include <limits>
 #include <memory>
 
-#include "import/persons.h"
+#include "databases/persons.h"
 #include "readers/internet/headers.h"
 #include "readers/internet/mime.h"
 #include "storage/dates.h"
