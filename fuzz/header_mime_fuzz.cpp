@@ -33,13 +33,13 @@ class Side : public qv::ImportSide {
 };
 
 constexpr int kFormats[] = {0,
-                            qv::internet_format::kPegasus,
-                            qv::internet_format::kOutlookExpress5Mail,
-                            qv::internet_format::kAol,
-                            qv::internet_format::kWinvn,
-                            qv::internet_format::kNetscapeNews,
+                            qv::source_format::kPegasus,
+                            qv::source_format::kOutlookExpress5Mail,
+                            qv::source_format::kAol,
+                            qv::source_format::kWinvn,
+                            qv::source_format::kNetscapeNews,
                             16,
-                            qv::internet_format::kCompuServe2000};
+                            qv::source_format::kCompuServe2000};
 
 void checkBody(const std::string& text) {
   if (text.size() > qv::kMaxTextLength) std::abort();
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qv::MailHeaderResult mail = qv::ParseMailHeader(msg, 1);
   if (mail.ok) {
     if (mail.firstBodyLine < 1 || mail.firstBodyLine > lines.size() + 1) std::abort();
-    if (!body.boundary().empty() && format == qv::internet_format::kOutlookExpress5Mail) {
+    if (!body.boundary().empty() && format == qv::source_format::kOutlookExpress5Mail) {
       for (size_t i = mail.firstBodyLine; i <= lines.size(); ++i)
         body.FilterPartLine(lines.line(i));
     }

@@ -176,7 +176,7 @@ const char* instructionText(int number) {
 }
 
 bool isOutlook(const ImportSettings& s) {
-  return runFormat(s) == kFormatOutlookMail;
+  return runFormat(s) == source_format::kOutlookMail;
 }
 
 std::string maskListOf(const ImportSettings& s) {

@@ -16,141 +16,41 @@ namespace qv {
 
 namespace {
 
-// 50 slots of 25 characters: the name in 22, the number in 3.
-constexpr std::string_view kTable =
-    "AUTOSIG               001"
-    "CISCOMM               002"
-    "CompuServe 3 and 4    003"
-    "CSNav                 004"
-    "DOSCIM                005"
-    "Eudora                006"
-    "GoldenCompass         007"
-    "IE Mail               008"
-    "IE News               009"
-    "NavCIS 1.6x           010"
-    "NavCIS 1.7x-          011"
-    "OzCIS                 012"
-    "OzWin I               013"
-    "OzWin II              014"
-    "TAPCIS 5.x            015"
-    "VirtualAccess         016"
-    "WinCIM                017"
-    "Agent News            018"
-    "TAPCIS 6.x            019"
-    "Pegasus               020"
-    "Netscape News         021"
-    "Netscape Mail         022"
-    "Outlook Express 4 Mail023"
-    "Outlook Express 4 News024"
-    "NavCIS Save format    025"
-    "Generic Mail Type 1   026"
-    "Becky Mail            027"
-    "Unix News             028"
-    "Gravity               029"
-    "Agent Mail            030"
-    "OUI                   031"
-    "Outlook Express 5 Mail032"
-    "Outlook Mail          033"
-    "Outlook Express 5 News034"
-    "Generic Mail Type 2   035"
-    "AOL                   036"
-    "Winvn                 037"
-    "CompuServe 2000       038"
-    "Poco Mail             039"
-    "TheBat                040"
-    "Reserv                041"
-    "Reserv                042"
-    "Reserv                043"
-    "Reserv                044"
-    "Reserv                045"
-    "Reserv                046"
-    "Reserv                047"
-    "Reserv                048"
-    "Reserv                049"
-    "Reserv                050";
 constexpr size_t kSlot = 25;
 constexpr size_t kNameWidth = 22;
-static_assert(kTable.size() == kSlot * kFormatCount);
 
-// Per format: kinds ("M", "F", "N"; "MoF" for mail or forum), default mask, opening.
-struct Traits {
-  const char* kinds;
-  const char* mask;
-  OpenMethod opening;
-};
+// The row of format `number`, or null for a number the table does not hold.
+const FormatRow* row(uint8_t number) {
+  std::span<const FormatRow> rows = formatRows();
+  if (number < 1 || number > rows.size()) return nullptr;
+  return &rows[number - 1];
+}
 
-constexpr OpenMethod T = OpenMethod::kTextLines, B = OpenMethod::kBlocks, D = OpenMethod::kDbase,
-                     O = OpenMethod::kOutlook;
-
-constexpr Traits kTraits[41] = {
-    {"", "", OpenMethod::kNone},
-    {"MoF", "*.ATO", T},              // 1 AUTOSIG
-    {"MoF", "*.DBF", D},              // 2 CISCOMM
-    {"MF", "FCABINET.DAT", B},        // 3 CompuServe 3 and 4
-    {"MF", "*.THD;*.MSG;*.PLX", B},   // 4 CSNav
-    {"MF", "*.THD;*.MSG;*.PLX", B},   // 5 DOSCIM
-    {"M", "*.MBX", B},                // 6 Eudora
-    {"MoF", "*.MSG", B},              // 7 GoldenCompass
-    {"M", "*.MBX", B},                // 8 IE Mail
-    {"N", "*.NCH", B},                // 9 IE News
-    {"MF", "RECV.DBF", D},            // 10 NavCIS 1.6x
-    {"MF", "HRECV.DBF", D},           // 11 NavCIS 1.7x-
-    {"MoF", "*.MSG;*.PRG;*.OBS", T},  // 12 OzCIS
-    {"MF", "*.MSG;*.PRG;*.OBS", T},   // 13 OzWin I
-    {"MF", "*.MSG;*.PRG;*.OBS", T},   // 14 OzWin II
-    {"MoF", "*.MSG;*.OLD", T},        // 15 TAPCIS 5.x
-    {"MFN", "*.", B},                 // 16 VirtualAccess
-    {"MF", "*.THD;*.MSG;*.PLX", B},   // 17 WinCIM
-    {"N", "*.*", B},                  // 18 Agent News
-    {"MoF", "*.MSG;*.OLD", T},        // 19 TAPCIS 6.x
-    {"M", "*.PMM", B},                // 20 Pegasus
-    {"N", "*.SNM", B},                // 21 Netscape News
-    {"M", "*.*", B},                  // 22 Netscape Mail
-    {"M", "*.MBX", B},                // 23 Outlook Express 4 Mail
-    {"N", "*.NCH", B},                // 24 Outlook Express 4 News
-    {"MF", "*.SAV", T},               // 25 NavCIS Save format
-    {"M", "*.*", B},                  // 26 Generic Mail Type 1
-    {"M", "*.MBX", B},                // 27 Becky Mail
-    {"N", "*.*", B},                  // 28 Unix News
-    {"N", "*.*", B},                  // 29 Gravity
-    {"M", "*.*", B},                  // 30 Agent Mail
-    {"MN", "MESSAGE.DBF", D},         // 31 OUI
-    {"M", "*.DBX", B},                // 32 Outlook Express 5 Mail
-    {"M", "", O},                     // 33 Outlook Mail
-    {"N", "*.DBX", B},                // 34 Outlook Express 5 News
-    {"M", "*.*", B},                  // 35 Generic Mail Type 2
-    {"M", "*.*", B},                  // 36 AOL
-    {"N", "*.*", B},                  // 37 Winvn
-    {"M", "*.*", B},                  // 38 CompuServe 2000
-    {"M", "*.MBX", B},                // 39 Poco Mail
-    {"M", "*.TBB", B},                // 40 TheBat
-};
-
-bool readSelectionOnly(uint8_t n) {
-  switch (n) {
-    case 1:
-    case 2:
-    case 3:
-    case 7:
-    case 10:
-    case 11:
-    case 12:
-    case 15:
-    case 19:
-    case 31:
-    case kFormatOutlookMail:
-      return true;
-    default:
-      return false;
-  }
+// The catalogue as the system keeps it: 50 slots of 25 characters, the name in 22 and the
+// number in 3, in number order; the numbers the table does not hold are "Reserv".
+const std::string& tableText() {
+  static const std::string text = [] {
+    std::string t;
+    for (unsigned n = 1; n <= kFormatCount; ++n) {
+      const FormatRow* r = row(static_cast<uint8_t>(n));
+      std::string slot = r ? r->name : "Reserv";
+      slot.resize(kNameWidth, ' ');
+      slot += static_cast<char>('0' + n / 100);
+      slot += static_cast<char>('0' + n / 10 % 10);
+      slot += static_cast<char>('0' + n % 10);
+      t += slot;
+    }
+    return t;
+  }();
+  return text;
 }
 
 std::string slotName(size_t slot) {
-  return std::string(trimRight(kTable.substr(slot * kSlot, kNameWidth)));
+  return std::string(trimRight(std::string_view(tableText()).substr(slot * kSlot, kNameWidth)));
 }
 
 uint8_t slotNumber(size_t slot) {
-  std::string_view digits = kTable.substr(slot * kSlot + kNameWidth, 3);
+  std::string_view digits = std::string_view(tableText()).substr(slot * kSlot + kNameWidth, 3);
   return static_cast<uint8_t>((digits[0] - '0') * 100 + (digits[1] - '0') * 10 + (digits[2] - '0'));
 }
 
@@ -173,7 +73,7 @@ bool canOpen(const std::string& path, std::string& error) {
 }  // namespace
 
 std::string_view formatTableText() {
-  return kTable;
+  return tableText();
 }
 
 FormatInfo formatInfo(uint8_t number) {
@@ -185,17 +85,17 @@ FormatInfo formatInfo(uint8_t number) {
     f.name = slotName(slot);
     break;
   }
-  if (number >= std::size(kTraits)) return f;  // reserved
-  const Traits& t = kTraits[number];
-  std::string_view kinds = t.kinds;
+  const FormatRow* r = row(number);
+  if (!r) return f;  // reserved
+  std::string_view kinds = r->kinds;
   f.namesNoForum = kinds == "MoF";
   f.mail = kinds.find('M') != std::string_view::npos;
   f.forum = kinds.find('F') != std::string_view::npos;
   f.news = kinds.find('N') != std::string_view::npos;
-  f.defaultMask = t.mask;
-  f.opening = t.opening;
-  f.fileSelectionOnly = readSelectionOnly(number);
-  f.defaultSelMethod = (number == 4 || number == 5 || number == 17) ? kSelDirectory : kSelFiles;
+  f.defaultMask = r->mask;
+  f.opening = r->opening;
+  f.fileSelectionOnly = r->selection == FormatRow::kFilesOnly;
+  f.defaultSelMethod = r->selection == FormatRow::kDirectoryFirst ? kSelDirectory : kSelFiles;
   return f;
 }
 
@@ -216,7 +116,7 @@ std::vector<FormatEntry> formatList(uint8_t& current, std::string& name) {
   if (current == 0) current = kDefaultFormat;
   std::vector<FormatEntry> list;
   for (size_t slot = 0; slot < kFormatCount; ++slot) {
-    std::string_view typeString = kTable.substr(slot * kSlot, kNameWidth);
+    std::string_view typeString = std::string_view(tableText()).substr(slot * kSlot, kNameWidth);
     if (typeString.substr(0, 6) == "Reserv") continue;
     list.push_back({std::string(typeString), slotNumber(slot)});
   }
@@ -232,12 +132,12 @@ std::string defaultMask(uint8_t format, const std::string& current) {
 
 int dbaseTableFile(uint8_t format, uint8_t targetType) {
   switch (format) {
-    case kFormatCisComm:
+    case source_format::kCisComm:
       return targetType == 2 ? 21 : 20;
-    case 10:
-    case 11:
+    case source_format::kNavCis16:
+    case source_format::kNavCis17:
       return 11;
-    case 31:
+    case source_format::kOui:
       return 40;
     default:
       return 0;
@@ -324,13 +224,14 @@ FileDispatch::Start FileDispatch::FileStart() {
   }
   if (!reader_) return skip(path + " cannot be opened\r\nThis file will be skipped!", "Warning!");
 
-  if (format_ == 4 || format_ == 5 || format_ == 17) {
+  if (format_ == source_format::kCsNav || format_ == source_format::kDosCim ||
+      format_ == source_format::kWinCim) {
     // These readers take the whole file in their step; nothing is read here.
     wholeFileReader_ = true;
     status_ = kReaderStart;
     return Start::kReading;
   }
-  status_ = format_ == kFormatCompuServe34 ? kReaderFirstPass : kReaderStart;
+  status_ = format_ == source_format::kCompuServe34 ? kReaderFirstPass : kReaderStart;
   if (status_ == kReaderFirstPass) stateText_ = "Pre-import first pass";
   uint8_t first = status_;
   uint8_t ended = callReader(status_);

@@ -1,14 +1,17 @@
-// The catalogue of source formats (names, numbers, kinds, default masks, how files are opened)
-// and the dispatch that opens, checks and reads one file of a run through its format's reader.
+// The catalogue of source formats (names, numbers, kinds, default masks, how files are opened),
+// read from the table of formats, and the dispatch that opens, checks and reads one file of a
+// run through its format's reader.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "import/format_numbers.h"
 #include "import/reader_api.h"
 
 namespace qv {
@@ -28,11 +31,28 @@ enum class OpenMethod : uint8_t {
 enum SelectionMethod : uint8_t { kSelTree = 0, kSelDirectory = 1, kSelFiles = 2 };
 
 inline constexpr uint8_t kFormatCount = 50;
-inline constexpr uint8_t kDefaultFormat = 17;  // WinCIM, when no format is set
-inline constexpr uint8_t kFormatCisComm = 2;
-inline constexpr uint8_t kFormatCompuServe34 = 3;
-inline constexpr uint8_t kFormatGoldenCompass = 7;
-inline constexpr uint8_t kFormatOutlookMail = 33;
+inline constexpr uint8_t kDefaultFormat = source_format::kWinCim;  // when no format is set
+
+// One row of the table of formats.
+struct FormatRow {
+  enum Selection : uint8_t {
+    kFilesFirst,      // the wizard offers the selection methods, chosen files first
+    kDirectoryFirst,  // ... a directory first
+    kFilesOnly,       // the wizard skips its selection-method page
+  };
+  source_format::Number number;
+  const char* name;   // at most 22 characters
+  const char* kinds;  // "M" mail, "F" forum, "N" newsgroup; "MoF" mail or forum, never both
+  const char* mask;   // the default file masks; empty for Outlook folders
+  OpenMethod opening;
+  Selection selection;
+  // Makes the reader of one file; null while the program has no reader for the format.
+  std::unique_ptr<Reader> (*reader)(ReadSink& sink, const std::string& path);
+};
+
+// The table of formats, in number order from 1, without the reserved numbers after the last.
+// It is kept with the readers (readers/format_table.cpp), the one place a format is added.
+std::span<const FormatRow> formatRows();
 
 // The format table as the system keeps it: 50 slots of a 22-character name and a 3-digit
 // number, in slot order.

@@ -1,8 +1,9 @@
-// The registry of readers by format number.
+// The reader contract's shared parts and the look-up of a format's reader.
 #include "import/reader_api.h"
 
-#include <array>
+#include <map>
 
+#include "import/formats.h"
 #include "storage/file_access.h"
 #include "storage/session.h"
 #include "storage/text.h"
@@ -11,9 +12,9 @@ namespace qv {
 
 namespace {
 
-// Format numbers run from 1 to 50; slot 0 is never used.
-std::array<ReaderFactory, 51>& registry() {
-  static std::array<ReaderFactory, 51> table;
+// The readers that tests put over formats' readers.
+std::map<uint8_t, ReaderFactory>& overrides() {
+  static std::map<uint8_t, ReaderFactory> table;
   return table;
 }
 
@@ -34,13 +35,19 @@ std::string ReadSink::databaseName(uint32_t id) {
   return name;
 }
 
-ReaderRegistration::ReaderRegistration(uint8_t format, ReaderFactory factory) {
-  if (format < registry().size()) registry()[format] = std::move(factory);
+ReaderFactory readerFor(uint8_t format) {
+  if (auto it = overrides().find(format); it != overrides().end()) return it->second;
+  for (const FormatRow& row : formatRows())
+    if (row.number == format) return row.reader ? ReaderFactory(row.reader) : ReaderFactory();
+  return {};
 }
 
-ReaderFactory readerFor(uint8_t format) {
-  if (format >= registry().size()) return {};
-  return registry()[format];
+ReaderOverride::ReaderOverride(uint8_t format, ReaderFactory factory) : format_(format) {
+  overrides()[format] = std::move(factory);
+}
+
+ReaderOverride::~ReaderOverride() {
+  overrides().erase(format_);
 }
 
 }  // namespace qv

@@ -1,6 +1,6 @@
 // The contract between the import run and the readers of source files: what the header parse
 // and a reader may ask of the run (ImportSide, ReadSink), the reader itself (Reader), and the
-// registry that ties a format number to the reader that reads it.
+// look-up of a format's reader in the table of formats.
 #pragma once
 
 #include <cstdint>
@@ -139,13 +139,21 @@ class Reader {
 using ReaderFactory =
     std::function<std::unique_ptr<Reader>(ReadSink& sink, const std::string& path)>;
 
-// Registers the reader of a format; each reader's source file does it once at load time:
-//   static const ReaderRegistration kRegistered(26, [](ReadSink& s, const std::string& p) {...});
-struct ReaderRegistration {
-  ReaderRegistration(uint8_t format, ReaderFactory factory);
-};
-
-// The reader registered for a format, or an empty function while the format has none.
+// The reader of a format as the table of formats names it, or an empty function while the
+// format has none.
 ReaderFactory readerFor(uint8_t format);
+
+// Puts a reader of a test's own over a format's (an empty function: the format has no reader)
+// while the object lives.
+class ReaderOverride {
+ public:
+  ReaderOverride(uint8_t format, ReaderFactory factory);
+  ~ReaderOverride();
+  ReaderOverride(const ReaderOverride&) = delete;
+  ReaderOverride& operator=(const ReaderOverride&) = delete;
+
+ private:
+  uint8_t format_;
+};
 
 }  // namespace qv

@@ -16,8 +16,8 @@ namespace qv::test {
 // A reader over a script: each call takes one message (a target database name) and writes it,
 // numbered on from the messages of the files before, as a forum message (a newsgroup message when
 // the run imports newsgroups), or returns 1 when none is left. A call with status 171 reads without
-// writing, and the pass after it starts again from the first message. Registered over `format`
-// while it lives; the reader registered before comes back afterwards.
+// writing, and the pass after it starts again from the first message. It reads `format` while
+// it lives; the table's reader comes back afterwards.
 class ScriptedFormat {
  public:
   struct State {
@@ -29,7 +29,7 @@ class ScriptedFormat {
 
   ScriptedFormat(uint8_t format, std::vector<std::string> messages, bool registered = true,
                  uint8_t kind = Reader::kKindNotApplicable)
-      : format_(format), previous_(readerFor(format)), state_(std::make_shared<State>()) {
+      : state_(std::make_shared<State>()) {
     state_->messages = std::move(messages);
     state_->kind = kind;
     std::shared_ptr<State> st = state_;
@@ -38,9 +38,8 @@ class ScriptedFormat {
       factory = [st](ReadSink& sink, const std::string&) {
         return std::unique_ptr<Reader>(new ScriptReader(sink, st));
       };
-    ReaderRegistration(format_, factory);
+    override_ = std::make_unique<ReaderOverride>(format, std::move(factory));
   }
-  ~ScriptedFormat() { ReaderRegistration(format_, previous_); }
   ScriptedFormat(const ScriptedFormat&) = delete;
   ScriptedFormat& operator=(const ScriptedFormat&) = delete;
 
@@ -98,9 +97,8 @@ class ScriptedFormat {
     int lastStatus_ = -1;
   };
 
-  uint8_t format_;
-  ReaderFactory previous_;
   std::shared_ptr<State> state_;
+  std::unique_ptr<ReaderOverride> override_;
 };
 
 // A sink that finds no target and keeps nothing.

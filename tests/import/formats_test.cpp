@@ -87,8 +87,8 @@ TEST(FormatCatalogue, DefaultsPerFormat) {
     EXPECT_EQ(f.namesNoForum, c.mailOrForum);
   }
   // Outlook folders have no mask: the list stays as it was.
-  EXPECT_EQ(defaultMask(kFormatOutlookMail, "*.KEEP"), "*.KEEP");
-  EXPECT_TRUE(formatInfo(kFormatOutlookMail).fileSelectionOnly);
+  EXPECT_EQ(defaultMask(source_format::kOutlookMail, "*.KEEP"), "*.KEEP");
+  EXPECT_TRUE(formatInfo(source_format::kOutlookMail).fileSelectionOnly);
   EXPECT_TRUE(formatInfo(45).reserved());
 }
 
@@ -96,8 +96,8 @@ TEST(FormatCatalogue, TableFilePerTargetType) {
   ImportSettings mail, forum;
   mail.mail = true;
   forum.forum = true;
-  EXPECT_EQ(dbaseTableFile(kFormatCisComm, targetTypeOf(mail)), 21);
-  EXPECT_EQ(dbaseTableFile(kFormatCisComm, targetTypeOf(forum)), 20);
+  EXPECT_EQ(dbaseTableFile(source_format::kCisComm, targetTypeOf(mail)), 21);
+  EXPECT_EQ(dbaseTableFile(source_format::kCisComm, targetTypeOf(forum)), 20);
   EXPECT_EQ(dbaseTableFile(10, 2), 11);
   EXPECT_EQ(dbaseTableFile(11, 1), 11);
   EXPECT_EQ(dbaseTableFile(31, 2), 40);
@@ -199,8 +199,8 @@ TEST_F(DispatchTest, UnreadableFileIsSkippedWithTheReason) {
 }
 
 TEST_F(DispatchTest, TwoPassFormatAndWholeFileReaders) {
-  test::ScriptedFormat cs(kFormatCompuServe34, {"a", "b"}, true, 1);
-  settings.format = kFormatCompuServe34;
+  test::ScriptedFormat cs(source_format::kCompuServe34, {"a", "b"}, true, 1);
+  settings.format = source_format::kCompuServe34;
   FileDispatch d(s, sink, settings);
   d.files().push_back({file("FCABINET.DAT", "x"), 1});
   ASSERT_EQ(d.FileStart(), FileDispatch::Start::kReading);
@@ -211,7 +211,7 @@ TEST_F(DispatchTest, TwoPassFormatAndWholeFileReaders) {
   EXPECT_EQ(cs.calls(), (std::vector<int>{171, 171, 171, 99, 99, 99}));
   EXPECT_EQ(d.stateText(), "Pre-import message conversion");
 
-  test::ScriptedFormat notCs(kFormatCompuServe34, {"a"}, true, 0);
+  test::ScriptedFormat notCs(source_format::kCompuServe34, {"a"}, true, 0);
   FileDispatch n(s, sink, settings);
   n.files().push_back({dir / "FCABINET.DAT", 1});
   EXPECT_EQ(n.FileStart(), FileDispatch::Start::kSkipped);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "import/format_numbers.h"
 #include "readers/fake_sink.h"
 #include "readers/internet/thebat_reader.h"
 #include "support/temp_dir.h"
@@ -16,6 +17,7 @@
 namespace qv {
 namespace {
 
+using namespace source_format;
 using testing::FakeSink;
 using testing::readFile;
 
@@ -26,20 +28,20 @@ struct Format {
 };
 
 const Format kFormats[] = {
-    {6, "Eudora", false},
-    {8, "IE Mail", false},
-    {20, "Pegasus", false},
-    {21, "Netscape News", true},
-    {22, "Netscape Mail", false},
-    {23, "Outlook Express 4 Mail", false},
-    {26, "Generic Mail Type 1", false},
-    {27, "Becky Mail", false},
-    {29, "Gravity", true},
-    {30, "Agent Mail", false},
-    {35, "Generic Mail Type 2", false},
-    {37, "Winvn", true},
-    {39, "Poco Mail", false},
-    {40, "TheBat", false},
+    {kEudora, "Eudora", false},
+    {kIeMail, "IE Mail", false},
+    {kPegasus, "Pegasus", false},
+    {kNetscapeNews, "Netscape News", true},
+    {kNetscapeMail, "Netscape Mail", false},
+    {kOutlookExpress4Mail, "Outlook Express 4 Mail", false},
+    {kGenericMail1, "Generic Mail Type 1", false},
+    {kBecky, "Becky Mail", false},
+    {kGravity, "Gravity", true},
+    {kAgentMail, "Agent Mail", false},
+    {kGenericMail2, "Generic Mail Type 2", false},
+    {kWinvn, "Winvn", true},
+    {kPocoMail, "Poco Mail", false},
+    {kTheBat, "TheBat", false},
 };
 
 std::string header(const std::string& subject, bool news) {
@@ -64,7 +66,7 @@ void putLe(std::string& out, size_t at, uint64_t value, int bytes) {
 std::string container(uint8_t format, const std::vector<std::string>& messages,
                       size_t cutLast = 0) {
   std::string out;
-  if (format == 40) {
+  if (format == kTheBat) {
     out.assign(16, '\0');
     putLe(out, 0, kTheBatFileMagic, 4);
     putLe(out, 4, 16, 2);
@@ -72,28 +74,28 @@ std::string container(uint8_t format, const std::vector<std::string>& messages,
   for (size_t i = 0; i < messages.size(); ++i) {
     const std::string& m = messages[i];
     switch (format) {
-      case 6:
+      case kEudora:
         out += "From ???@??? Mon Jan 05 10:00:00 1998\r\n" + m;
         break;
-      case 8:
-      case 23:
+      case kIeMail:
+      case kOutlookExpress4Mail:
         out += std::string("\x7F\x00\x7F", 3) + m;
         break;
-      case 20:
+      case kPegasus:
         out += m + (i + 1 < messages.size() ? "\x1A" : "");
         break;
-      case 21:
+      case kNetscapeNews:
         out += (i > 0 ? std::string(8, '\0') : "") + m;
         break;
-      case 22:
+      case kNetscapeMail:
         out += "From - Mon Jan 05 10:00:00 1998\r\n" + m;
         break;
-      case 35:
-      case 37:
-      case 39:
+      case kGenericMail2:
+      case kWinvn:
+      case kPocoMail:
         out += "From ann@example.org Mon Jan  5 10:00:00 1998\r\n" + m;
         break;
-      case 40: {
+      case kTheBat: {
         std::string h(kTheBatMessageHeaderSize, '\0');
         putLe(h, 0, kTheBatMessageMagic, 4);
         putLe(h, 4, kTheBatMessageHeaderSize, 2);
@@ -101,7 +103,7 @@ std::string container(uint8_t format, const std::vector<std::string>& messages,
         out += h + m;
         break;
       }
-      default:  // 26, 27, 29, 30: the header blocks themselves separate the messages
+      default:  // the header blocks themselves separate the messages
         out += m;
     }
   }
@@ -174,7 +176,8 @@ TEST(BadInput, AHeaderThatNeverEndsIsSkippedAndTheNextMessageRead) {
     EXPECT_EQ(r.subjects, (Subjects{"One", "Three"}));
     // Formats without separators cannot tell where such a header ends: it runs on into the
     // next message's header, and the two read as that one message.
-    bool separated = f.number != 26 && f.number != 27 && f.number != 29 && f.number != 30;
+    bool separated = f.number != kGenericMail1 && f.number != kBecky && f.number != kGravity &&
+                     f.number != kAgentMail;
     EXPECT_EQ(r.skipped, separated ? 1 : 0);
     if (r.texts.size() == 2) {
       EXPECT_EQ(r.texts[1], "Third.\r\n");
@@ -199,7 +202,7 @@ TEST(BadInput, EmptyBinaryAndForeignFilesGiveNoMessages) {
     EXPECT_EQ(read(f, test::readFile(table)).subjects, Subjects{});
   }
   // A mailbox is a foreign file to the reader of a binary base.
-  Result mbox = read(kFormats[13], container(35, {mail("One", "First.\r\n", false)}));
+  Result mbox = read(kFormats[13], container(kGenericMail2, {mail("One", "First.\r\n", false)}));
   EXPECT_EQ(mbox.subjects, Subjects{});
   EXPECT_EQ(mbox.skipped, 0);
 }

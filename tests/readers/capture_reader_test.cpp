@@ -17,6 +17,8 @@
 namespace qv::capture {
 namespace {
 
+using namespace source_format;
+
 // A run that records what the reader writes. Every database takes imports; the log of
 // imported messages and the owner's addresses are set by the test.
 class RecordingSink : public ReadSink {
@@ -548,6 +550,8 @@ TEST_F(CaptureReaderTest, SlicesGiveTheSameMessagesAsOneCall) {
 
 namespace qv::capture {
 namespace {
+
+using namespace source_format;
 
 TEST(GoldenCompassTextTest, MarkersBecomeLineBreaks) {
   struct Case {

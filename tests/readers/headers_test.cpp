@@ -258,7 +258,7 @@ TEST(ParseMailHeader, KeepsTheFirstTextPartOfAlternatives) {
             "HTML words .\r\n\r\n");
 
   // Outlook Express 5 filters while reading: the header parse only keeps the boundary.
-  Message oe5(internet_format::kOutlookExpress5Mail);
+  Message oe5(source_format::kOutlookExpress5Mail);
   oe5.lines = linesOf(plainFirst);
   MessageContext oe5Ctx = oe5.context();
   r = ParseMailHeader(oe5Ctx, 1);
@@ -279,7 +279,7 @@ TEST(ParseMailHeader, ContentTypesAndDateForms) {
       {0, "Content-Type: text/enriched", "5 Jan 1998 10:00", kEnrichedText,
        dateFromYmd(1998, 1, 5)},
       {0, "Content-Type:text/html", "5 Jan 1998 10:00", kPlainText, dateFromYmd(1998, 1, 5)},
-      {internet_format::kPegasus, "X-Other: 1", "5-Jan-98 10:00", kPlainText,
+      {source_format::kPegasus, "X-Other: 1", "5-Jan-98 10:00", kPlainText,
        dateFromYmd(1998, 1, 5)},
       {0, "X-Other: 1", "5-Jan-98 10:00", kPlainText, 0},
   };
@@ -306,7 +306,7 @@ TEST(ParseMailHeader, EmptyToClearsTheReceiver) {
 }
 
 TEST(ParseNewsHeader, ThreadStarterAndReply) {
-  Message start(internet_format::kWinvn);
+  Message start(source_format::kWinvn);
   start.side.knownDatabases = {"COMP.B"};
   start.lines =
       linesOf({"Path: a!b", "From: Ann <ann@x.org>", "Newsgroups: comp.a, comp.b", "Subject: Hello",
@@ -329,7 +329,7 @@ TEST(ParseNewsHeader, ThreadStarterAndReply) {
   EXPECT_EQ(field(start.nhr.HEADING), "Hello");
   EXPECT_EQ(+start.nhr.DATE, dateFromYmd(1998, 1, 5));
 
-  Message reply(internet_format::kGravity);
+  Message reply(source_format::kGravity);
   reply.lines = linesOf({"From: bob@y.org (Bob)", "Newsgroups: comp.a", "Subject: Re: Hello",
                          "Message-ID:<2@y.org>", "References: <0@z.org> <1@x.org>", "\t<1a@x.org>",
                          "", "Reply"});
@@ -358,7 +358,7 @@ TEST(ParseNewsHeader, OverviewRecordFillsWhatTheHeaderLacks) {
   overview.from = "idx@x.org";
   overview.references = "<8@x>";
   overview.newsgroups = "alt.test";
-  Message m(internet_format::kNetscapeNews);
+  Message m(source_format::kNetscapeNews);
   m.lines = linesOf({"Date: 5 Jan 98 10:00", "", "Body"});
   uint32_t counter = 1;
   MessageContext ctx = m.context();
@@ -372,7 +372,7 @@ TEST(ParseNewsHeader, OverviewRecordFillsWhatTheHeaderLacks) {
   EXPECT_EQ(field(m.nhr.R_NAME), "Unknown");
 
   // An overview record of another article is not used.
-  Message other(internet_format::kNetscapeNews);
+  Message other(source_format::kNetscapeNews);
   other.lines = linesOf({"Message-ID: <other@x>", "", "Body"});
   MessageContext otherCtx = other.context();
   r = ParseNewsHeader(otherCtx, 1, &overview, counter);
@@ -410,7 +410,7 @@ TEST(ParseNewsHeader, CompuServeStyleMessages) {
   EXPECT_EQ(field(you.nhr.R_CISADRESS), "12345,678");
   EXPECT_EQ(field(you.nhr.R_NAME), "Ann");
 
-  Message young(internet_format::kAgentNews);
+  Message young(source_format::kAgentNews);
   young.lines = linesOf({"From: Young@x.org", "To: a@b", "", "Text"});
   MessageContext youngCtx = young.context();
   ParseNewsHeader(youngCtx, 1, nullptr, counter);
@@ -423,7 +423,7 @@ TEST(ParseNewsHeader, CompuServeStyleMessages) {
 TEST(ParseNewsHeader, ABlankLineEndsTheHeaderOnlyWhenItIsComplete) {
   // Without Newsgroups or To, the walk goes on past a blank line until From, Date and
   // Subject have all been seen.
-  Message m(internet_format::kAgentNews);
+  Message m(source_format::kAgentNews);
   m.lines = linesOf({"From: a@b.org", "Subject: S", "", "Date: 5 Jan 98 10:00", "", "Body"});
   uint32_t counter = 1;
   MessageContext ctx = m.context();
@@ -434,7 +434,7 @@ TEST(ParseNewsHeader, ABlankLineEndsTheHeaderOnlyWhenItIsComplete) {
 }
 
 TEST(ParseNewsHeader, FiltersMultipartArticles) {
-  Message m(internet_format::kWinvn);
+  Message m(source_format::kWinvn);
   m.lines = linesOf({"Newsgroups: a.b", "Content-Type: multipart/mixed;", " boundary=\"nx\"", "",
                      "--nx", "Content-Type: text/plain", "", "Text.", "--nx",
                      "Content-Type: application/octet-stream", "", "AAAA", "--nx--"});
@@ -446,7 +446,7 @@ TEST(ParseNewsHeader, FiltersMultipartArticles) {
             "Text.\r\n");
 
   // The Outlook Express 5 reader filters while reading; the header parse keeps the boundary.
-  Message oe5(internet_format::kOutlookExpress5News);
+  Message oe5(source_format::kOutlookExpress5News);
   oe5.lines = m.lines;
   oe5.lines.truncate(3);
   for (const char* line : {"", "--nx", "Content-Type: text/plain", "", "Text.", "--nx--"})

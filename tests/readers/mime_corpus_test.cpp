@@ -112,7 +112,7 @@ TEST_F(MimeCorpus, HtmlMailWithQuotedPrintableLink) {
 }
 
 TEST_F(MimeCorpus, NewsArticleWithAttachment) {
-  Message m(internet_format::kWinvn);
+  Message m(source_format::kWinvn);
   ASSERT_TRUE(load(m, "thunderbird-mailnews/news-postings/bug403242.eml", false));
   uint32_t counter = 7000;
   MessageContext ctx = m.context();
@@ -132,7 +132,7 @@ TEST_F(MimeCorpus, NewsArticleWithAttachment) {
 }
 
 TEST_F(MimeCorpus, OldUsenetArticle) {
-  Message m(internet_format::kUnixNews);
+  Message m(source_format::kUnixNews);
   ASSERT_TRUE(load(m, "utzoo-samples/1654", false));
   uint32_t counter = 1;
   MessageContext ctx = m.context();
@@ -151,7 +151,7 @@ TEST_F(MimeCorpus, OldUsenetArticle) {
 }
 
 TEST_F(MimeCorpus, TortureArticleWithLongLinesAndFoldedReferences) {
-  Message m(internet_format::kUnixNews);
+  Message m(source_format::kUnixNews);
   ASSERT_TRUE(load(m, "inn/articles/5", false));
   uint32_t counter = 1;
   MessageContext ctx = m.context();

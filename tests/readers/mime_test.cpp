@@ -218,7 +218,7 @@ TEST(FilterPartLine, FollowsPartsWhileReading) {
        "=_Inner_02"},
   };
   for (const Case& c : cases) {
-    MimeBody body(internet_format::kOutlookExpress5Mail);
+    MimeBody body(source_format::kOutlookExpress5Mail);
     body.reset();
     body.setBoundary("=_NextPart_01");
     std::vector<int> results;
@@ -287,9 +287,9 @@ TEST(BuildBody, ReducesHtmlAndEnrichedBodies) {
 TEST(BuildBody, AolBodiesAreJoinedWithoutBreaks) {
   LineList lines = linesOf({"Hello<BR>", "World", "skip", "<B>!</B>"});
   lines.markRemoved(3);
-  MimeBody aol(internet_format::kAol);
+  MimeBody aol(source_format::kAol);
   EXPECT_EQ(aol.BuildBody(lines, kPlainText, 1, 4), "Hello\r\nWorld ! ");
-  MimeBody cs2000(internet_format::kCompuServe2000);
+  MimeBody cs2000(source_format::kCompuServe2000);
   LineList plain = linesOf({"No markup ", "at all"});
   EXPECT_EQ(cs2000.BuildBody(plain, kPlainText, 1, 2), "No markup at all");
 }

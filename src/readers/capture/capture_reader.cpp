@@ -16,6 +16,8 @@
 
 namespace qv::capture {
 
+using namespace source_format;
+
 namespace {
 
 // Code page 850 characters 128-255 in code page 1252.
@@ -715,24 +717,5 @@ std::string CaptureMessage::text(size_t first, bool mail) const {
   MimeBody body(format_);
   return body.BuildBody(lines_, kPlainText, lineStarts_[n - 1], lines_.size());
 }
-
-namespace {
-
-std::unique_ptr<Reader> make(ReadSink& sink, uint8_t format, const std::string& path) {
-  return std::make_unique<CaptureReader>(sink, format, path);
-}
-
-ReaderFactory factoryFor(uint8_t format) {
-  return [format](ReadSink& sink, const std::string& path) { return make(sink, format, path); };
-}
-
-const ReaderRegistration kRegistered[] = {
-    {kAutosig, factoryFor(kAutosig)},       {kOzCis, factoryFor(kOzCis)},
-    {kOzWin1, factoryFor(kOzWin1)},         {kOzWin2, factoryFor(kOzWin2)},
-    {kTapcis5, factoryFor(kTapcis5)},       {kTapcis6, factoryFor(kTapcis6)},
-    {kNavCisSave, factoryFor(kNavCisSave)},
-};
-
-}  // namespace
 
 }  // namespace qv::capture

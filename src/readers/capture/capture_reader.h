@@ -9,21 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "import/format_numbers.h"
 #include "import/reader_api.h"
 #include "readers/internet/line_list.h"
 
 namespace qv::capture {
-
-enum Format : uint8_t {
-  kAutosig = 1,
-  kGoldenCompass = 7,
-  kOzCis = 12,
-  kOzWin1 = 13,
-  kOzWin2 = 14,
-  kTapcis5 = 15,
-  kTapcis6 = 19,
-  kNavCisSave = 25,
-};
 
 // Widest source line read (the rest of a longer line is dropped), and how many 400-character
 // entries of it are kept.
@@ -106,7 +96,9 @@ class CaptureMessage {
   // the date's last character.
   int32_t headerLineDate(std::string_view line, size_t* end = nullptr) const;
   // TAPCIS 5.x and GoldenCompass end header lines with "@b".
-  bool atMarkers() const { return format_ == kTapcis5 || format_ == kGoldenCompass; }
+  bool atMarkers() const {
+    return format_ == source_format::kTapcis5 || format_ == source_format::kGoldenCompass;
+  }
 
   ReadSink& sink_;
   uint8_t format_;

@@ -53,7 +53,8 @@ std::vector<std::string> goldenTextLines(std::string_view line) {
 }
 
 GoldenCompassReader::GoldenCompassReader(ReadSink& sink, std::string path)
-    : ReaderFrame(sink, std::move(path), kGoldenCompass, false), message_(sink, kGoldenCompass) {}
+    : ReaderFrame(sink, std::move(path), source_format::kGoldenCompass, false),
+      message_(sink, source_format::kGoldenCompass) {}
 
 void GoldenCompassReader::startFile() {
   kind_ = sink().settings().mail ? 2 : 1;
@@ -96,18 +97,10 @@ bool GoldenCompassReader::readMessage() {
 }
 
 std::string GoldenCompassReader::messageText(size_t first, bool mail) {
-  CaptureMessage text(sink(), kGoldenCompass);
+  CaptureMessage text(sink(), source_format::kGoldenCompass);
   for (size_t n = first; n <= message_.lineCount(); ++n)
     for (const std::string& l : goldenTextLines(message_.fullLine(n))) text.addLine(l, true);
   return text.text(1, mail);
 }
-
-namespace {
-
-const ReaderRegistration kRegistered(kGoldenCompass, [](ReadSink& sink, const std::string& path) {
-  return std::make_unique<GoldenCompassReader>(sink, path);
-});
-
-}  // namespace
 
 }  // namespace qv::capture

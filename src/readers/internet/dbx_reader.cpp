@@ -13,8 +13,6 @@
 namespace qv {
 namespace {
 
-constexpr int kDbxMail = internet_format::kOutlookExpress5Mail;
-constexpr int kDbxNews = internet_format::kOutlookExpress5News;
 // A block with its largest data part: the next block of a chain starts at least this far on.
 constexpr uint64_t kBlockSpan = kDbxBlockHeaderSize + kDbxMaxBlockData;
 // A first block must leave at least this many bytes in the file.
@@ -196,7 +194,7 @@ class DbxReader : public ReaderFrame {
   DbxReader(ReadSink& sink, const std::string& path, int format,
             std::unique_ptr<RandomAccessSource> blocks)
       : ReaderFrame(sink, path, format, true),
-        news_(format == kDbxNews),
+        news_(format == source_format::kOutlookExpress5News),
         blocks_(blocks ? std::move(blocks) : fileRandomAccessSource(path)),
         body_(format) {}
 
@@ -344,13 +342,6 @@ class DbxReader : public ReaderFrame {
   // Offsets of following blocks already read, ahead of the scan: they start no message.
   std::set<uint64_t> claimed_;
 };
-
-const ReaderRegistration kDbxMail32(kDbxMail, [](ReadSink& s, const std::string& p) {
-  return std::unique_ptr<Reader>(makeDbxReader(s, p, kDbxMail));
-});
-const ReaderRegistration kDbxNews34(kDbxNews, [](ReadSink& s, const std::string& p) {
-  return std::unique_ptr<Reader>(makeDbxReader(s, p, kDbxNews));
-});
 
 }  // namespace
 

@@ -11,7 +11,6 @@
 namespace qv {
 namespace {
 
-constexpr int kEudora = 6;
 constexpr std::string_view kSeparator = "From ???@???";
 
 std::string upperName(const std::filesystem::path& p) {
@@ -118,7 +117,9 @@ bool atSeparator(const InputWindow& w) {
 class EudoraReader : public ReaderFrame {
  public:
   EudoraReader(ReadSink& sink, const std::string& path)
-      : ReaderFrame(sink, path, kEudora, false), path_(path), body_(kEudora) {}
+      : ReaderFrame(sink, path, source_format::kEudora, false),
+        path_(path),
+        body_(source_format::kEudora) {}
 
  private:
   void startFile() override {
@@ -182,10 +183,6 @@ class EudoraReader : public ReaderFrame {
   LineRules plain_{false, false, false};
   std::optional<std::set<uint64_t>> listed_;
 };
-
-const ReaderRegistration kEudora6(kEudora, [](ReadSink& s, const std::string& p) {
-  return std::unique_ptr<Reader>(makeEudoraReader(s, p));
-});
 
 }  // namespace
 

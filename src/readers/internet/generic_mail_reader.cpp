@@ -6,28 +6,10 @@
 namespace qv {
 namespace {
 
-constexpr int kGenericMail1 = 26;
-constexpr int kBecky = 27;
-constexpr int kAgentMail = 30;
-
 // A forwarded or quoted header block inside a body starts a message only when it is complete.
 bool hasFromDateTo(const HeaderSet& headers) {
   return headers.has(kFromHeader) && headers.has(kDateHeader) && headers.has(kToHeader);
 }
-
-std::unique_ptr<Reader> makeReader(ReadSink& sink, const std::string& path, int format) {
-  return makeGenericMailReader(sink, path, format);
-}
-
-const ReaderRegistration kGeneric26(kGenericMail1, [](ReadSink& s, const std::string& p) {
-  return makeReader(s, p, kGenericMail1);
-});
-const ReaderRegistration kBecky27(kBecky, [](ReadSink& s, const std::string& p) {
-  return makeReader(s, p, kBecky);
-});
-const ReaderRegistration kAgent30(kAgentMail, [](ReadSink& s, const std::string& p) {
-  return makeReader(s, p, kAgentMail);
-});
 
 }  // namespace
 
@@ -37,7 +19,7 @@ std::unique_ptr<ReaderFrame> makeGenericMailReader(ReadSink& sink, const std::st
   rules.detectLineStyle = true;
   rules.splitEntriesStart = true;
   // Becky blocks run to the empty line; the others also end at a line that is no header.
-  rules.endsAtNonHeaderLine = format != kBecky;
+  rules.endsAtNonHeaderLine = format != source_format::kBecky;
   rules.complete = hasFromDateTo;
   return std::make_unique<HeaderBlockReader>(sink, path, format, false, rules);
 }

@@ -6,17 +6,11 @@
 namespace qv {
 namespace {
 
-constexpr int kGravity = 29;
-
 // Quoted headers inside an article rarely carry all five, so they stay in the article.
 bool isArticleHeader(const HeaderSet& headers) {
   return headers.has(kFromHeader) && headers.has(kDateHeader) && headers.has(kSubjectHeader) &&
          headers.has(kNewsgroupsHeader) && headers.has(kMessageIdHeader);
 }
-
-const ReaderRegistration kGravity29(kGravity, [](ReadSink& s, const std::string& p) {
-  return std::unique_ptr<Reader>(makeGravityReader(s, p));
-});
 
 }  // namespace
 
@@ -25,7 +19,7 @@ std::unique_ptr<ReaderFrame> makeGravityReader(ReadSink& sink, const std::string
   rules.lines.quotedPrintable = false;
   rules.news = true;
   rules.complete = isArticleHeader;
-  return std::make_unique<HeaderBlockReader>(sink, path, kGravity, false, rules);
+  return std::make_unique<HeaderBlockReader>(sink, path, source_format::kGravity, false, rules);
 }
 
 }  // namespace qv

@@ -65,14 +65,14 @@ void setFields(char (&addressField)[60], char (&nameField)[60], std::string_view
 }
 
 bool isNewsFormat(int format) {
-  using namespace internet_format;
+  using namespace source_format;
   return format == kAgentNews || format == kIeNews || format == kOutlookExpress4News ||
          format == kUnixNews || format == kGravity || format == kWinvn;
 }
 
 bool filtersWhileReading(int format) {
-  return format == internet_format::kOutlookExpress5Mail ||
-         format == internet_format::kOutlookExpress5News;
+  return format == source_format::kOutlookExpress5Mail ||
+         format == source_format::kOutlookExpress5News;
 }
 
 // "General" date layout: DD MON YY[YY] HH:MM[:SS], positions counted from column 1.
@@ -390,7 +390,7 @@ MailHeaderResult ParseMailHeader(MessageContext& msg, size_t first) {
   if (haveDate) {
     // The record is packed: its fields cannot be bound to references.
     int32_t day, time;
-    ParseMsgDate(date, body.format() == internet_format::kPegasus, day, time);
+    ParseMsgDate(date, body.format() == source_format::kPegasus, day, time);
     nhr.DATE = day;
     nhr.TIME = time;
   } else {

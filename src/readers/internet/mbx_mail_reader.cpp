@@ -4,10 +4,6 @@
 namespace qv {
 namespace {
 
-constexpr int kIeMail = 8;
-constexpr int kNetscapeMail = 22;
-constexpr int kOutlookExpress4Mail = 23;
-
 bool atMarkBytes(const InputWindow& w) {
   return w.at() == 0x7F && w.at(1) == 0x00 && w.at(2) == 0x7F;
 }
@@ -34,7 +30,7 @@ bool atHeaderStart(const InputWindow& w) {
 class MbxMailReader : public ReaderFrame {
  public:
   MbxMailReader(ReadSink& sink, const std::string& path, int format)
-      : ReaderFrame(sink, path, format, true), netscape_(format == kNetscapeMail) {
+      : ReaderFrame(sink, path, format, true), netscape_(format == source_format::kNetscapeMail) {
     rules_.encodedBlankEnds = !netscape_;
     mark_ = netscape_ ? atFromDash : atMarkBytes;
     stop_ = mark_;
@@ -71,20 +67,6 @@ class MbxMailReader : public ReaderFrame {
   StopTest stop_;
   size_t markLength_;
 };
-
-std::unique_ptr<Reader> makeReader(ReadSink& sink, const std::string& path, int format) {
-  return makeMbxMailReader(sink, path, format);
-}
-
-const ReaderRegistration kIe8(kIeMail, [](ReadSink& s, const std::string& p) {
-  return makeReader(s, p, kIeMail);
-});
-const ReaderRegistration kNetscape22(kNetscapeMail, [](ReadSink& s, const std::string& p) {
-  return makeReader(s, p, kNetscapeMail);
-});
-const ReaderRegistration kOe4Mail23(kOutlookExpress4Mail, [](ReadSink& s, const std::string& p) {
-  return makeReader(s, p, kOutlookExpress4Mail);
-});
 
 }  // namespace
 

@@ -223,7 +223,7 @@ std::string MimeBody::BuildBody(const LineList& lines, uint8_t contentClass, siz
                                 size_t last) const {
   std::string text;
   if (last > lines.size()) last = lines.size();
-  if (format_ == internet_format::kAol || format_ == internet_format::kCompuServe2000) {
+  if (format_ == source_format::kAol || format_ == source_format::kCompuServe2000) {
     for (size_t i = first; i >= 1 && i <= last && text.size() < kMaxTextLength; ++i) {
       if (lines.isRemoved(i)) continue;
       text += std::string_view(lines.line(i)).substr(0, kMaxTextLength - text.size());

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "import/format_numbers.h"
 #include "readers/internet/line_list.h"
 #include "storage/encoded_word.h"
 
@@ -19,22 +20,6 @@ enum ContentClass : uint8_t {
   kHtmlText = 1,
   kEnrichedText = 2,
 };
-
-// Numbers of the source formats whose messages are decoded differently.
-namespace internet_format {
-inline constexpr int kIeNews = 9;
-inline constexpr int kAgentNews = 18;
-inline constexpr int kPegasus = 20;
-inline constexpr int kNetscapeNews = 21;
-inline constexpr int kOutlookExpress4News = 24;
-inline constexpr int kUnixNews = 28;
-inline constexpr int kGravity = 29;
-inline constexpr int kOutlookExpress5Mail = 32;
-inline constexpr int kOutlookExpress5News = 34;
-inline constexpr int kAol = 36;
-inline constexpr int kWinvn = 37;
-inline constexpr int kCompuServe2000 = 38;
-}  // namespace internet_format
 
 // The longest boundary string that is kept.
 inline constexpr size_t kMaxBoundaryLength = 100;

@@ -4,7 +4,6 @@
 namespace qv {
 namespace {
 
-constexpr int kNetscapeNews = 21;
 constexpr uint32_t kNoLineCount = 1000000;
 
 // An upper-case letter where "From:" or "Date:" begins, or "Newsg", "Subje" or "Messa" with a
@@ -43,7 +42,7 @@ uint32_t announcedLines(const std::string& line) {
 class NetscapeNewsReader : public ReaderFrame {
  public:
   NetscapeNewsReader(ReadSink& sink, const std::string& path)
-      : ReaderFrame(sink, path, kNetscapeNews, false) {
+      : ReaderFrame(sink, path, source_format::kNetscapeNews, false) {
     rules_.quotedPrintable = false;
   }
 
@@ -81,10 +80,6 @@ class NetscapeNewsReader : public ReaderFrame {
 
   LineRules rules_;
 };
-
-const ReaderRegistration kNetscapeNews21(kNetscapeNews, [](ReadSink& s, const std::string& p) {
-  return std::unique_ptr<Reader>(makeNetscapeNewsReader(s, p));
-});
 
 }  // namespace
 

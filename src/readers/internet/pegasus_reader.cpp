@@ -7,7 +7,6 @@
 namespace qv {
 namespace {
 
-constexpr int kPegasus = 20;
 constexpr int kCtrlZ = 26;
 constexpr size_t kHeaderLookahead = 50;
 
@@ -32,7 +31,7 @@ bool atHeaderLine(const InputWindow& w) {
 class PegasusReader : public ReaderFrame {
  public:
   PegasusReader(ReadSink& sink, const std::string& path)
-      : ReaderFrame(sink, path, kPegasus, false) {}
+      : ReaderFrame(sink, path, source_format::kPegasus, false) {}
 
  private:
   bool readMessage() override {
@@ -68,10 +67,6 @@ class PegasusReader : public ReaderFrame {
 
   LineRules rules_;
 };
-
-const ReaderRegistration kPegasus20(kPegasus, [](ReadSink& s, const std::string& p) {
-  return std::unique_ptr<Reader>(makePegasusReader(s, p));
-});
 
 }  // namespace
 

@@ -4,8 +4,6 @@
 namespace qv {
 namespace {
 
-constexpr int kTheBat = 40;
-
 uint32_t le16(const InputWindow& w, size_t at) {
   return static_cast<uint32_t>(w.at(at)) | static_cast<uint32_t>(w.at(at + 1)) << 8;
 }
@@ -16,7 +14,8 @@ uint32_t le32(const InputWindow& w, size_t at) {
 
 class TheBatReader : public ReaderFrame {
  public:
-  TheBatReader(ReadSink& sink, const std::string& path) : ReaderFrame(sink, path, kTheBat, true) {}
+  TheBatReader(ReadSink& sink, const std::string& path)
+      : ReaderFrame(sink, path, source_format::kTheBat, true) {}
 
  private:
   // Reads only files that begin with the base's magic value, from behind its header.
@@ -56,10 +55,6 @@ class TheBatReader : public ReaderFrame {
   LineRules rules_;
   bool valid_ = false;
 };
-
-const ReaderRegistration kTheBat40(kTheBat, [](ReadSink& s, const std::string& p) {
-  return std::unique_ptr<Reader>(makeTheBatReader(s, p));
-});
 
 }  // namespace
 

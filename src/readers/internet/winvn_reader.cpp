@@ -7,10 +7,6 @@
 namespace qv {
 namespace {
 
-constexpr int kGenericMail2 = 35;
-constexpr int kWinvn = 37;
-constexpr int kPocoMail = 39;
-
 // "From " after anything but a letter: a possible separator, even in the middle of a line.
 bool atSeparator(const InputWindow& w) {
   return w.at() == 'F' && w.startsWith("From ") && !isAsciiLetter(w.previous());
@@ -25,7 +21,7 @@ bool atLineStartSeparator(const InputWindow& w) {
 class WinvnReader : public ReaderFrame {
  public:
   WinvnReader(ReadSink& sink, const std::string& path, int format)
-      : ReaderFrame(sink, path, format, true), news_(format == kWinvn) {}
+      : ReaderFrame(sink, path, format, true), news_(format == source_format::kWinvn) {}
 
  private:
   void startFile() override {
@@ -140,20 +136,6 @@ class WinvnReader : public ReaderFrame {
   bool done_ = false;
   LineList current_;
 };
-
-std::unique_ptr<Reader> makeReader(ReadSink& sink, const std::string& path, int format) {
-  return makeWinvnReader(sink, path, format);
-}
-
-const ReaderRegistration kWinvn37(kWinvn, [](ReadSink& s, const std::string& p) {
-  return makeReader(s, p, kWinvn);
-});
-const ReaderRegistration kGenericMail35(kGenericMail2, [](ReadSink& s, const std::string& p) {
-  return makeReader(s, p, kGenericMail2);
-});
-const ReaderRegistration kPoco39(kPocoMail, [](ReadSink& s, const std::string& p) {
-  return makeReader(s, p, kPocoMail);
-});
 
 }  // namespace
 
