@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "runtime/runtime.h"
@@ -11,36 +12,133 @@
 namespace qv::cli {
 
 int cmdInit(Context&, const Args&);
-int cmdDump(Context&, const Args&);
 int cmdDb(Context&, const Args&);
-int cmdConfig(Context&, const Args&);
-int cmdCheckIds(Context&, const Args&);
 int cmdRebuild(Context&, const Args&);
+int cmdCheckIds(Context&, const Args&);
+int cmdConfig(Context&, const Args&);
+int cmdDump(Context&, const Args&);
+int cmdImport(Context&, const Args&);
+int cmdDefinitions(Context&, const Args&);
+int cmdBatch(Context&, const Args&);
+int cmdIndex(Context&, const Args&);
+int cmdSearch(Context&, const Args&);
+int cmdWords(Context&, const Args&);
+int cmdStopwords(Context&, const Args&);
+int cmdList(Context&, const Args&);
+int cmdShow(Context&, const Args&);
+int cmdStatus(Context&, const Args&);
+int cmdExport(Context&, const Args&);
 
-std::vector<Command>& registered() {
-  static std::vector<Command> list;
-  return list;
+namespace {
+
+// Every command: name, summary, usage (after "usage: "; later lines indented to match) and
+// function. A new command is one file in cli/ with its function, and one row here.
+const Command kCommands[] = {
+    {"init", "Creates the archive root's CFG directory, its control file and text table.",
+     "quorvane [--archive DIR] init\n", cmdInit},
+    {"db", "Lists, creates, changes and removes databases.",
+     "quorvane [--archive DIR] db list [--json]\n"
+     "       quorvane [--archive DIR] db create --type forum|mail|newsgroup --name NAME "
+     "[--address ADDR] [--alt ADDR]...\n"
+     "       quorvane [--archive DIR] db update-addresses DB --alt ADDR...\n"
+     "       quorvane [--archive DIR] db import DB allow|disallow\n"
+     "       quorvane [--archive DIR] db remove DB [--yes]\n",
+     cmdDb},
+    {"rebuild", "Checks the database list against the database directories (log: CFG/TestDB.Txt).",
+     "quorvane [--archive DIR] rebuild\n", cmdRebuild},
+    {"check-ids", "Sets the identifier counter above every identifier in use.",
+     "quorvane [--archive DIR] check-ids\n", cmdCheckIds},
+    {"config", "Reads or changes a numbered setting.",
+     "quorvane [--archive DIR] config get N | config set N VALUE\n", cmdConfig},
+    {"dump", "Prints the records of an archive file as JSON lines.",
+     "quorvane [--archive DIR] dump FILE [--db ID] [--key KEYNAME] [--reverse] "
+     "[--limit N] [--text]\n",
+     cmdDump},
+    {"import", "Imports source files of a format, or runs a stored import definition.",
+     "quorvane [--archive DIR] import --format NAME|NUMBER [--mail-db DB] "
+     "[--forum-db DB]\n"
+     "                [--kinds mail,forum,news] [--reimport] [--create-only] [--topic ID]\n"
+     "                [--method files|dir|tree] [--masks \"*.MBX;*.TXT\"] PATH...\n"
+     "       quorvane [--archive DIR] import --definition ID\n"
+     "  PATH is the files to import (method files) or the one directory to search (methods\n"
+     "  dir and tree). Older spellings: --db DB (a mail or forum database), --dir DIR,\n"
+     "  --mask M (repeatable), --tree.\n",
+     cmdImport},
+    {"definitions", "Keeps the stored import definitions.",
+     "quorvane [--archive DIR] definitions list [--json]\n"
+     "       quorvane [--archive DIR] definitions show ID [--json]\n"
+     "       quorvane [--archive DIR] definitions save --description TEXT "
+     "IMPORT-OPTIONS PATH...\n"
+     "                (the options and paths of quorvane import)\n"
+     "       quorvane [--archive DIR] definitions remove ID\n",
+     cmdDefinitions},
+    {"batch", "Lists, shows and runs the stored import definitions as batches.",
+     "quorvane [--archive DIR] batch list [--json]\n"
+     "       quorvane [--archive DIR] batch show N [--json]\n"
+     "       quorvane [--archive DIR] batch run N\n",
+     cmdBatch},
+    {"index", "Brings a database's word index up to date.",
+     "quorvane [--archive DIR] index [--db DB] [--full] [--yes]\n", cmdIndex},
+    {"search", "Searches a database's word index and prints the matching messages.",
+     "quorvane [--archive DIR] search [--db DB] [--and WORD]... [--not WORD]... "
+     "[--or WORD]... [--phrase \"TEXT\"] [--lookup exact|wildcard|soundex|approx] [--diff N] "
+     "[--limit N] [--pause N] [--json]\n"
+     "  Each WORD is looked up in the word list by the --lookup mode (\"*\" and \"?\" in exact\n"
+     "  and wildcard mode); every word found joins the list of its option. --pause N stops at\n"
+     "  the first N index records instead of reading on. A wildcard, Soundex or approximate\n"
+     "  word under --and asks for any one of the words it finds. Results are printed newest\n"
+     "  first, by date.\n",
+     cmdSearch},
+    {"words", "Lists the indexed words with their message counts.",
+     "quorvane [--archive DIR] words [--db DB] [--by-count] [--limit N] [--json]\n", cmdWords},
+    {"stopwords", "Edits the stop list of words that are not indexed.",
+     "quorvane [--archive DIR] stopwords list|add|remove WORD\n", cmdStopwords},
+    {"list", "Lists the messages of a database as its browse shows them.",
+     "quorvane [--archive DIR] list [--db DB]\n"
+     "         [--mode date|thread|section|sender|receiver|number|subject|partner]\n"
+     "         [--thread T|--section S|--sender P|--receiver P|--partner P]\n"
+     "         [--from-date YYYY-MM-DD] [--limit N] [--json]\n"
+     "  Lists messages as the browse of the database shows them (partner: mail only).\n"
+     "  A value is a number, or a name or the beginning of one that matches exactly one.\n",
+     cmdList},
+    {"show", "Prints a page of a message's text.",
+     "quorvane [--archive DIR] show MSGNO [--db DB] [--page N] [--json]\n"
+     "  Prints page N (default 1) of the message's text as the viewer shows it.\n",
+     cmdShow},
+    {"status", "Sets the status of a message, thread, section, database, partner or mailbox.",
+     "quorvane [--archive DIR] status MSGNO normal|keep|delete [--db DB]\n"
+     "         [--what message|thread|section|database|partner|mailbox]\n"
+     "  Sets the status of the message (default), or of its thread, section or database;\n"
+     "  in a mail database of the mail, its partner or the mailbox.\n",
+     cmdStatus},
+    {"export", "Writes messages of a database into the files of another program's format.",
+     "quorvane [--archive DIR] export [--db DB] --format "
+     "tapcis|eudora|generic1|generic2|unixnews|ozwin|dbase\n"
+     "         [--set "
+     "message|sender|receiver|thread|partner|section|database|keyword|topic|search]\n"
+     "         [--message N] [--word WORD] [--topic N] [--from-date D --to-date D]\n"
+     "         [--hard-crs [--wrap N]] [--ansi-to-ascii] [--append] [--out DIR]\n"
+     "         [--inbox NAME] [--outbox NAME]\n"
+     "  Writes the files of the format (into the temporary directory unless --out), the tables\n"
+     "  of contents after an Eudora mail export, and prints the files and the message count.\n",
+     cmdExport},
+};
+
+}  // namespace
+
+std::span<const Command> commands() {
+  return kCommands;
 }
 
-std::vector<Command> commands() {
-  static const std::vector<Command> table = {
-      {"init", "init", cmdInit},
-      {"db", "db list|create|update-addresses|import|remove ...", cmdDb},
-      {"rebuild", "rebuild", cmdRebuild},
-      {"dump", "dump FILE [--db ID] [--key KEYNAME] [--reverse] [--limit N] [--text]", cmdDump},
-      {"config", "config get N | config set N VALUE", cmdConfig},
-      {"check-ids", "check-ids", cmdCheckIds},
-  };
-  std::vector<Command> all = table;
-  std::vector<Command> more = registered();
-  std::sort(more.begin(), more.end(),
-            [](const Command& a, const Command& b) { return std::string_view(a.name) < b.name; });
-  all.insert(all.end(), more.begin(), more.end());
-  return all;
+const Command* findCommand(std::string_view name) {
+  for (const Command& c : kCommands)
+    if (name == c.name) return &c;
+  return nullptr;
 }
 
-CommandRegistration::CommandRegistration(Command command) {
-  registered().push_back(command);
+int usageError(Context& ctx, std::string_view name) {
+  if (const Command* c = findCommand(name)) ctx.err << "usage: " << c->usage;
+  return 2;
 }
 
 bool takeOption(Args& args, const std::string& name, std::string& value) {
@@ -74,7 +172,13 @@ namespace {
 
 void usage(std::ostream& err) {
   err << "usage: quorvane [--archive DIR] [--json] COMMAND ...\ncommands:\n";
-  for (const Command& c : commands()) err << "  " << c.usage << "\n";
+  for (const Command& c : commands()) {
+    std::string name = c.name;
+    name.resize(std::max<size_t>(name.size() + 1, 13), ' ');
+    err << "  " << name << c.summary << "\n";
+  }
+  err << "'quorvane help COMMAND' shows a command's options, 'quorvane help all' every "
+         "command's.\n";
 }
 
 }  // namespace
@@ -87,23 +191,38 @@ int run(const Args& argsIn, std::ostream& out, std::ostream& err, std::istream* 
     ctx.archive = std::filesystem::current_path(ec).string();
   }
   ctx.json = takeFlag(args, "json");
-  if (args.empty() || args[0] == "help" || args[0] == "--help") {
-    usage(args.empty() ? err : out);
-    return args.empty() ? 2 : 0;
+  if (args.empty()) {
+    usage(err);
+    return 2;
   }
-  for (const Command& c : commands()) {
-    if (args[0] == c.name) {
-      Args rest(args.begin() + 1, args.end());
-      try {
-        return c.run(ctx, rest);
-      } catch (const FatalStop& stop) {
-        // The runtime showed the stop's message already.
-        err << "quorvane: stopped: " << stop.title << "\n";
-        return 3;
-      } catch (const std::exception& e) {
-        err << "quorvane: internal error: " << e.what() << "\n";
-        return 70;
-      }
+  if (args[0] == "help" || args[0] == "--help") {
+    if (args.size() == 1) {
+      usage(out);
+      return 0;
+    }
+    bool all = args[1] == "all";
+    bool found = false;
+    for (const Command& c : commands()) {
+      if (!all && args[1] != c.name) continue;
+      out << (found ? "\n" : "") << c.name << ": " << c.summary << "\nusage: " << c.usage;
+      found = true;
+    }
+    if (found) return 0;
+    err << "quorvane: unknown command '" << args[1] << "'\n";
+    usage(err);
+    return 2;
+  }
+  if (const Command* c = findCommand(args[0])) {
+    Args rest(args.begin() + 1, args.end());
+    try {
+      return c->run(ctx, rest);
+    } catch (const FatalStop& stop) {
+      // The runtime showed the stop's message already.
+      err << "quorvane: stopped: " << stop.title << "\n";
+      return 3;
+    } catch (const std::exception& e) {
+      err << "quorvane: internal error: " << e.what() << "\n";
+      return 70;
     }
   }
   err << "quorvane: unknown command '" << args[0] << "'\n";

@@ -3,7 +3,9 @@
 
 #include <istream>
 #include <ostream>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv::cli {
@@ -20,19 +22,19 @@ using Args = std::vector<std::string>;
 
 struct Command {
   const char* name;
-  const char* usage;  // one line, after "quorvane [--archive DIR] "
+  const char* summary;  // one sentence for `quorvane help`
+  const char* usage;    // after "usage: "; every line ends with a new line
   int (*run)(Context&, const Args&);
 };
 
-// Every command of the tool, in the order `help` lists them: the archive's own commands first,
-// then the registered ones by name.
-std::vector<Command> commands();
+// Every command of the tool, in the order `help` lists them (the table in cli.cpp).
+std::span<const Command> commands();
+// The command named `name`, or null.
+const Command* findCommand(std::string_view name);
 
-// A command file may register its command itself, once at load time:
-//   static const CommandRegistration kRegistered({"index", "index ...", cmdIndex});
-struct CommandRegistration {
-  explicit CommandRegistration(Command command);
-};
+// Prints "usage: " and the usage of command `name` on ctx.err; returns 2, the exit status of a
+// call the command does not take.
+int usageError(Context& ctx, std::string_view name);
 
 // Runs the tool with `args` (without the program name). Returns the process exit status.
 int run(const Args& args, std::ostream& out, std::ostream& err, std::istream* in = nullptr);

@@ -9,8 +9,7 @@ namespace qv::cli {
 
 int cmdCheckIds(Context& ctx, const Args& args) {
   if (!args.empty()) {
-    ctx.err << "usage: quorvane [--archive DIR] check-ids\n";
-    return 2;
+    return usageError(ctx, "check-ids");
   }
   HeadlessRuntime runtime(&ctx.err);
   Session s(ctx.archive, runtime);

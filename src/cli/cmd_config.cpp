@@ -16,9 +16,6 @@ namespace qv::cli {
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: quorvane [--archive DIR] config get N | config set N VALUE\n";
-
 bool parseNumber(const std::string& text, long long low, long long high, long long& out) {
   if (text.empty()) return false;
   errno = 0;
@@ -120,8 +117,7 @@ int cmdConfig(Context& ctx, const Args& args) {
   const bool get = args.size() == 2 && args[0] == "get";
   const bool set = args.size() == 3 && args[0] == "set";
   if (!get && !set) {
-    ctx.err << kUsage;
-    return 2;
+    return usageError(ctx, "config");
   }
   HeadlessRuntime runtime(&ctx.err);
   // A stop becomes this command's failure, not the end of a process that runs it in-process.

@@ -13,17 +13,8 @@ namespace qv::cli {
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: quorvane [--archive DIR] db list [--json]\n"
-    "       quorvane [--archive DIR] db create --type forum|mail|newsgroup --name NAME "
-    "[--address ADDR] [--alt ADDR]...\n"
-    "       quorvane [--archive DIR] db update-addresses DB --alt ADDR...\n"
-    "       quorvane [--archive DIR] db import DB allow|disallow\n"
-    "       quorvane [--archive DIR] db remove DB [--yes]\n";
-
 int usage(Context& ctx) {
-  ctx.err << kUsage;
-  return 2;
+  return usageError(ctx, "db");
 }
 
 std::vector<std::string> takeAll(Args& args, const std::string& name) {

@@ -13,17 +13,8 @@ namespace qv::cli {
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: quorvane [--archive DIR] definitions list [--json]\n"
-    "       quorvane [--archive DIR] definitions show ID [--json]\n"
-    "       quorvane [--archive DIR] definitions save --description TEXT "
-    "IMPORT-OPTIONS PATH...\n"
-    "                (the options and paths of quorvane import)\n"
-    "       quorvane [--archive DIR] definitions remove ID\n";
-
 int usage(Context& ctx) {
-  ctx.err << kUsage;
-  return 2;
+  return usageError(ctx, "definitions");
 }
 
 const char* methodName(uint8_t m) {
@@ -107,6 +98,8 @@ int save(Context& ctx, Session& s, Args& args) {
   return 0;
 }
 
+}  // namespace
+
 int cmdDefinitions(Context& ctx, const Args& argsIn) {
   Args args = argsIn;
   if (args.empty()) return usage(ctx);
@@ -134,22 +127,17 @@ int cmdDefinitions(Context& ctx, const Args& argsIn) {
   return usage(ctx);
 }
 
-const CommandRegistration kRegistered({"definitions", "definitions list|show ID|save ...|remove ID",
-                                       cmdDefinitions});
-
-constexpr const char* kBatchUsage =
-    "usage: quorvane [--archive DIR] batch list [--json]\n"
-    "       quorvane [--archive DIR] batch show N [--json]\n"
-    "       quorvane [--archive DIR] batch run N\n";
+namespace {
 
 // The stored definitions as the task manager's batches: list, show and run them.
+}  // namespace
+
 int cmdBatch(Context& ctx, const Args& args) {
   uint32_t id = 0;
   const bool listing = args.size() == 1 && args[0] == "list";
   if (!listing && (args.size() != 2 || (args[0] != "show" && args[0] != "run") ||
                    !parseId(args[1], id))) {
-    ctx.err << kBatchUsage;
-    return 2;
+    return usageError(ctx, "batch");
   }
   HeadlessRuntime runtime(&ctx.err);
   auto s = openSession(ctx, runtime);
@@ -159,8 +147,4 @@ int cmdBatch(Context& ctx, const Args& args) {
   return runDefinition(ctx, *s, id);
 }
 
-const CommandRegistration kBatchRegistered({"batch", "batch list | batch show N | batch run N",
-                                            cmdBatch});
-
-}  // namespace
 }  // namespace qv::cli

@@ -99,9 +99,7 @@ int cmdDump(Context& ctx, const Args& argsIn) {
   bool reverse = takeFlag(args, "reverse");
   bool withText = takeFlag(args, "text");
   if (args.size() != 1) {
-    ctx.err << "usage: quorvane [--archive DIR] dump FILE [--db ID] [--key KEYNAME] [--reverse] "
-               "[--limit N] [--text]\n";
-    return 2;
+    return usageError(ctx, "dump");
   }
   long long limit = -1;
   if (hasLimit) {

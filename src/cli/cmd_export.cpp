@@ -15,17 +15,6 @@ namespace qv::cli {
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: quorvane [--archive DIR] export [--db DB] --format "
-    "tapcis|eudora|generic1|generic2|unixnews|ozwin|dbase\n"
-    "         [--set "
-    "message|sender|receiver|thread|partner|section|database|keyword|topic|search]\n"
-    "         [--message N] [--word WORD] [--topic N] [--from-date D --to-date D]\n"
-    "         [--hard-crs [--wrap N]] [--ansi-to-ascii] [--append] [--out DIR]\n"
-    "         [--inbox NAME] [--outbox NAME]\n"
-    "  Writes the files of the format (into the temporary directory unless --out), the tables\n"
-    "  of contents after an Eudora mail export, and prints the files and the message count.\n";
-
 struct Named {
   const char* name;
   uint8_t value;
@@ -62,6 +51,8 @@ bool number(const std::string& text, uint32_t& out) {
   return true;
 }
 
+}  // namespace
+
 int cmdExport(Context& ctx, const Args& argsIn) {
   Args args = argsIn;
   std::string db, formatText, setText, messageText, word, topicText, fromText, toText, wrapText;
@@ -82,16 +73,15 @@ int cmdExport(Context& ctx, const Args& argsIn) {
   takeOption(args, "inbox", o.inboxName);
   takeOption(args, "outbox", o.outboxName);
   if (!args.empty() || !hasFormat) {
-    ctx.err << kUsage;
-    return 2;
+    return usageError(ctx, "export");
   }
   if (!lookup(kFormats, formatText, o.format)) {
-    ctx.err << "quorvane: unknown export format \"" << formatText << "\"\n" << kUsage;
-    return 2;
+    ctx.err << "quorvane: unknown export format \"" << formatText << "\"\n";
+    return usageError(ctx, "export");
   }
   if (hasSet && !lookup(kSets, setText, o.set.kind)) {
-    ctx.err << "quorvane: unknown message set \"" << setText << "\"\n" << kUsage;
-    return 2;
+    ctx.err << "quorvane: unknown message set \"" << setText << "\"\n";
+    return usageError(ctx, "export");
   }
   if (hasMessage && !number(messageText, o.set.message)) {
     ctx.err << "quorvane: --message takes a message number\n";
@@ -183,14 +173,5 @@ int cmdExport(Context& ctx, const Args& argsIn) {
   ctx.out << "Messages exported: " << copy.written() << "\n";
   return 0;
 }
-
-const CommandRegistration kRegistered({"export",
-                                       "export [--db DB] --format FORMAT [--set SET] [--message N] "
-                                       "[--from-date D --to-date D] [--hard-crs [--wrap N]] "
-                                       "[--ansi-to-ascii] [--append] [--out DIR] [--inbox NAME] "
-                                       "[--outbox NAME]",
-                                       cmdExport});
-
-}  // namespace
 
 }  // namespace qv::cli

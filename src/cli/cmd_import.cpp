@@ -17,16 +17,6 @@ namespace qv::cli {
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: quorvane [--archive DIR] import --format NAME|NUMBER [--mail-db DB] "
-    "[--forum-db DB]\n"
-    "                [--kinds mail,forum,news] [--reimport] [--create-only] [--topic ID]\n"
-    "                [--method files|dir|tree] [--masks \"*.MBX;*.TXT\"] PATH...\n"
-    "       quorvane [--archive DIR] import --definition ID\n"
-    "  PATH is the files to import (method files) or the one directory to search (methods\n"
-    "  dir and tree). Older spellings: --db DB (a mail or forum database), --dir DIR,\n"
-    "  --mask M (repeatable), --tree.\n";
-
 volatile std::sig_atomic_t gInterrupted = 0;
 
 extern "C" void onInterrupt(int) {
@@ -45,8 +35,7 @@ std::string terminalText(const std::string& text) {
 }
 
 int usage(Context& ctx) {
-  ctx.err << kUsage;
-  return 2;
+  return usageError(ctx, "import");
 }
 
 uint8_t parseFormat(const std::string& text) {
@@ -101,6 +90,8 @@ class ProgressBar {
   bool open_ = false;
 };
 
+}  // namespace
+
 int cmdImport(Context& ctx, const Args& argsIn) {
   Args args = argsIn;
   HeadlessRuntime runtime(&ctx.err);
@@ -120,12 +111,7 @@ int cmdImport(Context& ctx, const Args& argsIn) {
   return runImportToEnd(ctx, *s, settings);
 }
 
-const CommandRegistration kRegistered(
-    {"import",
-     "import --format NAME|NUMBER [--mail-db DB] [--forum-db DB] [--kinds mail,forum,news]\n"
-     "      [--reimport] [--create-only] [--topic ID] [--method files|dir|tree]\n"
-     "      [--masks \"*.MBX;*.TXT\"] PATH...  |  import --definition ID",
-     cmdImport});
+namespace {
 
 // The message kinds of --kinds. False after a message.
 bool parseKinds(Context& ctx, const std::string& list, const FormatInfo& info,
@@ -264,7 +250,7 @@ int runDefinition(Context& ctx, Session& s, uint32_t id) {
 bool importSettingsFromArgs(Context& ctx, Session& s, Args& args, ImportSettings& st) {
   std::string format, kinds, db, mailDb, forumDb, dir, topic, mask, maskList, method;
   if (!takeOption(args, "format", format)) {
-    ctx.err << kUsage;
+    usageError(ctx, "import");
     return false;
   }
   uint8_t number = parseFormat(format);

@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kBarWidth = 30;
 
-constexpr const char* kUsage = "usage: quorvane [--archive DIR] index [--db DB] [--full] [--yes]\n";
+}  // namespace
 
 int cmdIndex(Context& ctx, const Args& argsIn) {
   Args args = argsIn;
@@ -25,22 +25,13 @@ int cmdIndex(Context& ctx, const Args& argsIn) {
   bool full = takeFlag(args, "full");
   bool yes = takeFlag(args, "yes");
   if (!args.empty()) {
-    ctx.err << kUsage;
-    return 2;
+    return usageError(ctx, "index");
   }
   HeadlessRuntime runtime(&ctx.err);
   std::unique_ptr<Session> session = openSession(ctx, runtime);
   if (!session) return 1;
   Session& s = *session;
-  uint32_t id = 0;
-  if (hasDb) {
-    id = resolveDatabase(ctx, s, db);
-  } else {
-    SettingValue v;
-    if (Konfig(s, 3, kSetDefaultDatabase, v)) id = static_cast<uint32_t>(v.number);
-    if (!id) ctx.err << "quorvane: name the database with --db (no default database is set)\n";
-  }
-  if (!id || !SelectDatabase(s, id)) return 1;
+  if (!selectDatabaseOption(ctx, s, hasDb, db)) return 1;
 
   IndexingWindow window(s);
   if (!window.open(false)) return 1;
@@ -75,9 +66,5 @@ int cmdIndex(Context& ctx, const Args& argsIn) {
       return 1;
   }
 }
-
-const CommandRegistration kRegistered({"index", "index [--db DB] [--full] [--yes]", cmdIndex});
-
-}  // namespace
 
 }  // namespace qv::cli

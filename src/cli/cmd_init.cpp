@@ -11,8 +11,7 @@ namespace qv::cli {
 
 int cmdInit(Context& ctx, const Args& args) {
   if (!args.empty()) {
-    ctx.err << "usage: quorvane [--archive DIR] init\n";
-    return 2;
+    return usageError(ctx, "init");
   }
   HeadlessRuntime runtime(&ctx.err);
   Session s(ctx.archive, runtime);

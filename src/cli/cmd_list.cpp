@@ -18,14 +18,6 @@ namespace qv::cli {
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: quorvane [--archive DIR] list [--db DB]\n"
-    "         [--mode date|thread|section|sender|receiver|number|subject|partner]\n"
-    "         [--thread T|--section S|--sender P|--receiver P|--partner P]\n"
-    "         [--from-date YYYY-MM-DD] [--limit N] [--json]\n"
-    "  Lists messages as the browse of the database shows them (partner: mail only).\n"
-    "  A value is a number, or a name or the beginning of one that matches exactly one.\n";
-
 // The lookup list of a command line: there is no one to choose, so a value that does not
 // match exactly one entry is refused.
 struct NoChoiceView : BrowseView {
@@ -66,6 +58,8 @@ uint32_t findPerson(Session& s, const std::string& text) {
   return found;
 }
 
+}  // namespace
+
 int cmdList(Context& ctx, const Args& argsIn) {
   Args args = argsIn;
   std::string db, modeText = "date", fromDate, limitText;
@@ -95,13 +89,12 @@ int cmdList(Context& ctx, const Args& argsIn) {
     char* end = nullptr;
     limit = std::strtol(limitText.c_str(), &end, 10);
     if (limitText.empty() || *end || limit < 1 || limit > 1000000) {
-      ctx.err << "quorvane: --limit takes a number of lines from 1\n" << kUsage;
-      return 2;
+      ctx.err << "quorvane: --limit takes a number of lines from 1\n";
+      return usageError(ctx, "list");
     }
   }
   if (!args.empty() || given > 1) {
-    ctx.err << kUsage;
-    return 2;
+    return usageError(ctx, "list");
   }
   int32_t from = 0;
   // ISO dates are read whatever the configured display format.
@@ -118,8 +111,8 @@ int cmdList(Context& ctx, const Args& argsIn) {
     if (modeText == name) mode = m;
   const bool partnerMode = modeText == "partner";
   if (!mode && !partnerMode) {
-    ctx.err << "quorvane: unknown mode " << modeText << "\n" << kUsage;
-    return 2;
+    ctx.err << "quorvane: unknown mode " << modeText << "\n";
+    return usageError(ctx, "list");
   }
   HeadlessRuntime runtime(&ctx.err);
   std::unique_ptr<Session> session = openSession(ctx, runtime);
@@ -283,14 +276,5 @@ int cmdList(Context& ctx, const Args& argsIn) {
   }
   return 0;
 }
-
-const CommandRegistration kRegistered(
-    {"list",
-     "list [--db DB] [--mode date|thread|section|sender|receiver|number|subject|partner] "
-     "[--thread T|--section S|--sender P|--receiver P|--partner P] [--from-date D] "
-     "[--limit N] [--json]",
-     cmdList});
-
-}  // namespace
 
 }  // namespace qv::cli

@@ -7,8 +7,7 @@ namespace qv::cli {
 
 int cmdRebuild(Context& ctx, const Args& args) {
   if (!args.empty()) {
-    ctx.err << "usage: quorvane [--archive DIR] rebuild\n";
-    return 2;
+    return usageError(ctx, "rebuild");
   }
   HeadlessRuntime runtime(&ctx.err);
   std::unique_ptr<Session> s = openSession(ctx, runtime);

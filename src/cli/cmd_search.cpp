@@ -16,16 +16,6 @@ namespace qv::cli {
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: quorvane [--archive DIR] search [--db DB] [--and WORD]... [--not WORD]... "
-    "[--or WORD]... [--phrase \"TEXT\"] [--lookup exact|wildcard|soundex|approx] [--diff N] "
-    "[--limit N] [--pause N] [--json]\n"
-    "  Each WORD is looked up in the word list by the --lookup mode (\"*\" and \"?\" in exact\n"
-    "  and wildcard mode); every word found joins the list of its option. --pause N stops at\n"
-    "  the first N index records instead of reading on. A wildcard, Soundex or approximate\n"
-    "  word under --and asks for any one of the words it finds. Results are printed newest\n"
-    "  first, by date.\n";
-
 std::vector<std::string> takeAll(Args& args, const std::string& name) {
   std::vector<std::string> out;
   std::string v;
@@ -42,6 +32,8 @@ bool number(const std::string& text, long long& out) {
     return false;
   }
 }
+
+}  // namespace
 
 int cmdSearch(Context& ctx, const Args& argsIn) {
   Args args = argsIn;
@@ -64,22 +56,13 @@ int cmdSearch(Context& ctx, const Args& argsIn) {
   else if (lookup != "exact" && lookup != "wildcard")
     ok = false;
   if (!args.empty() || !ok) {
-    ctx.err << kUsage;
-    return 2;
+    return usageError(ctx, "search");
   }
   HeadlessRuntime runtime(&ctx.err);
   std::unique_ptr<Session> session = openSession(ctx, runtime);
   if (!session) return 1;
   Session& s = *session;
-  uint32_t id = 0;
-  if (hasDb) {
-    id = resolveDatabase(ctx, s, db);
-  } else {
-    SettingValue v;
-    if (Konfig(s, 3, kSetDefaultDatabase, v)) id = static_cast<uint32_t>(v.number);
-    if (!id) ctx.err << "quorvane: name the database with --db (no default database is set)\n";
-  }
-  if (!id || !SelectDatabase(s, id)) return 1;
+  if (!selectDatabaseOption(ctx, s, hasDb, db)) return 1;
 
   SearchEngine engine(s);
   if (!engine.open()) return 1;
@@ -110,8 +93,7 @@ int cmdSearch(Context& ctx, const Args& argsIn) {
     if (!place(w, mode, true, false)) return 1;
   if (hasPhrase && !place(phraseText, LookupMode::kPhrase, false, false)) return 1;
   if (ands.empty() && nots.empty() && ors.empty() && !hasPhrase) {
-    ctx.err << kUsage;
-    return 2;
+    return usageError(ctx, "search");
   }
 
   std::vector<uint32_t> found;
@@ -148,13 +130,5 @@ int cmdSearch(Context& ctx, const Args& argsIn) {
   if (!ctx.json) ctx.err << found.size() << " messages found\n";
   return 0;
 }
-
-const CommandRegistration kRegistered(
-    {"search",
-     "search [--db DB] [--and WORD]... [--not WORD]... [--or WORD]... [--phrase \"TEXT\"] "
-     "[--lookup exact|wildcard|soundex|approx] [--diff N] [--limit N] [--pause N] [--json]",
-     cmdSearch});
-
-}  // namespace
 
 }  // namespace qv::cli

@@ -13,10 +13,6 @@ namespace qv::cli {
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: quorvane [--archive DIR] show MSGNO [--db DB] [--page N] [--json]\n"
-    "  Prints page N (default 1) of the message's text as the viewer shows it.\n";
-
 bool positive(const std::string& text, uint32_t& out) {
   if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
     return false;
@@ -37,18 +33,19 @@ std::string terminalText(std::string_view page) {
   return out;
 }
 
+}  // namespace
+
 int cmdShow(Context& ctx, const Args& argsIn) {
   Args args = argsIn;
   std::string db, pageArg;
   const bool hasDb = takeOption(args, "db", db);
   uint32_t page = 1, number = 0;
   if (takeOption(args, "page", pageArg) && !positive(pageArg, page)) {
-    ctx.err << "quorvane: --page takes a page number from 1\n" << kUsage;
-    return 2;
+    ctx.err << "quorvane: --page takes a page number from 1\n";
+    return usageError(ctx, "show");
   }
   if (args.size() != 1 || !positive(args[0], number)) {
-    ctx.err << kUsage;
-    return 2;
+    return usageError(ctx, "show");
   }
   HeadlessRuntime runtime(&ctx.err);
   std::unique_ptr<Session> session = openSession(ctx, runtime);
@@ -81,10 +78,5 @@ int cmdShow(Context& ctx, const Args& argsIn) {
   ctx.out << terminalText(viewer.currentPageText());
   return 0;
 }
-
-const CommandRegistration kRegistered({"show", "show MSGNO [--db DB] [--page N] [--json]",
-                                       cmdShow});
-
-}  // namespace
 
 }  // namespace qv::cli

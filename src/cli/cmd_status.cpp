@@ -12,13 +12,9 @@ namespace qv::cli {
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: quorvane [--archive DIR] status MSGNO normal|keep|delete [--db DB]\n"
-    "         [--what message|thread|section|database|partner|mailbox]\n"
-    "  Sets the status of the message (default), or of its thread, section or database;\n"
-    "  in a mail database of the mail, its partner or the mailbox.\n";
-
 constexpr const char* kCodes[] = {"normal", "keep", "delete"};
+
+}  // namespace
 
 int cmdStatus(Context& ctx, const Args& argsIn) {
   Args args = argsIn;
@@ -28,16 +24,15 @@ int cmdStatus(Context& ctx, const Args& argsIn) {
   if (args.size() != 2 || args[0].empty() || args[0].size() > 10 ||
       args[0].find_first_not_of("0123456789") != std::string::npos ||
       std::stoull(args[0]) > UINT32_MAX) {
-    ctx.err << kUsage;
-    return 2;
+    return usageError(ctx, "status");
   }
   const auto number = static_cast<uint32_t>(std::stoull(args[0]));
   int code = -1;
   for (int i = 0; i < 3; ++i)
     if (args[1] == kCodes[i]) code = i;
   if (code < 0) {
-    ctx.err << "quorvane: the status is normal, keep or delete\n" << kUsage;
-    return 2;
+    ctx.err << "quorvane: the status is normal, keep or delete\n";
+    return usageError(ctx, "status");
   }
   static const struct {
     const char* name;
@@ -89,12 +84,5 @@ int cmdStatus(Context& ctx, const Args& argsIn) {
   }
   return 1;
 }
-
-const CommandRegistration kRegistered({"status",
-                                       "status MSGNO normal|keep|delete [--db DB] "
-                                       "[--what message|thread|section|database|partner|mailbox]",
-                                       cmdStatus});
-
-}  // namespace
 
 }  // namespace qv::cli

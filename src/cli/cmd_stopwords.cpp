@@ -10,16 +10,11 @@
 
 namespace qv::cli {
 
-namespace {
-
-constexpr const char* kUsage = "usage: quorvane [--archive DIR] stopwords list|add|remove WORD\n";
-
 int cmdStopwords(Context& ctx, const Args& args) {
   if (args.empty() || (args[0] == "list" && args.size() != 1) ||
       (args[0] != "list" && args.size() != 2) ||
       (args[0] != "list" && args[0] != "add" && args[0] != "remove")) {
-    ctx.err << kUsage;
-    return 2;
+    return usageError(ctx, "stopwords");
   }
   HeadlessRuntime runtime(&ctx.err);
   std::unique_ptr<Session> session = openSession(ctx, runtime);
@@ -47,10 +42,5 @@ int cmdStopwords(Context& ctx, const Args& args) {
   }
   return 0;
 }
-
-const CommandRegistration kRegistered({"stopwords", "stopwords list|add|remove WORD",
-                                       cmdStopwords});
-
-}  // namespace
 
 }  // namespace qv::cli

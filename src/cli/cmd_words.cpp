@@ -12,11 +12,6 @@
 
 namespace qv::cli {
 
-namespace {
-
-constexpr const char* kUsage =
-    "usage: quorvane [--archive DIR] words [--db DB] [--by-count] [--limit N] [--json]\n";
-
 int cmdWords(Context& ctx, const Args& argsIn) {
   Args args = argsIn;
   std::string db, limitText;
@@ -31,22 +26,13 @@ int cmdWords(Context& ctx, const Args& argsIn) {
     }
   }
   if (!args.empty() || limit < -1) {
-    ctx.err << kUsage;
-    return 2;
+    return usageError(ctx, "words");
   }
   HeadlessRuntime runtime(&ctx.err);
   std::unique_ptr<Session> session = openSession(ctx, runtime);
   if (!session) return 1;
   Session& s = *session;
-  uint32_t id = 0;
-  if (hasDb) {
-    id = resolveDatabase(ctx, s, db);
-  } else {
-    SettingValue v;
-    if (Konfig(s, 3, kSetDefaultDatabase, v)) id = static_cast<uint32_t>(v.number);
-    if (!id) ctx.err << "quorvane: name the database with --db (no default database is set)\n";
-  }
-  if (!id || !SelectDatabase(s, id)) return 1;
+  if (!selectDatabaseOption(ctx, s, hasDb, db)) return 1;
   IndexFiles files;
   int code = files.open(s, false);
   if (code != IndexFiles::kOk) {
@@ -68,10 +54,5 @@ int cmdWords(Context& ctx, const Args& argsIn) {
   });
   return 0;
 }
-
-const CommandRegistration kRegistered({"words", "words [--db DB] [--by-count] [--limit N] [--json]",
-                                       cmdWords});
-
-}  // namespace
 
 }  // namespace qv::cli

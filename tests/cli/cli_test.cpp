@@ -14,6 +14,7 @@
 #include "storage/config.h"
 #include "storage/records.h"
 #include "storage/text.h"
+#include "support/cli_run.h"
 #include "support/temp_dir.h"
 
 namespace qv {
@@ -21,15 +22,10 @@ namespace {
 
 using test::TempDir;
 
-struct CliRun {
-  int status;
-  std::string out, err;
-};
+using test::CliRun;
 
-CliRun cli(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  int status = cli::run(args, out, err);
-  return {status, out.str(), err.str()};
+CliRun cli(const std::vector<std::string>& args) {
+  return test::runCliArgs(args);
 }
 
 // An archive with one forum database holding three messages.
@@ -177,6 +173,27 @@ TEST(Cli, ErrorsGoToStderrWithNonZeroStatus) {
     EXPECT_NE(r.status, 0) << c.args[0];
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
   }
+}
+
+// Help is drawn from the command table, and a call that a command does not take prints the
+// same usage as its help, whatever the command.
+TEST(Cli, HelpListsEveryCommandAndEachRefusalPrintsItsUsage) {
+  CliRun list = cli({"help"});
+  EXPECT_EQ(list.status, 0);
+  for (const cli::Command& c : cli::commands())
+    EXPECT_NE(list.out.find("  " + std::string(c.name) + " "), std::string::npos) << c.name;
+
+  TempDir dir;
+  ASSERT_EQ(cli({"--archive", dir.path().string(), "init"}).status, 0);
+  for (const cli::Command& c : cli::commands()) {
+    CliRun help = cli({"help", c.name});
+    EXPECT_EQ(help.out, std::string(c.name) + ": " + c.summary + "\nusage: " + c.usage);
+    CliRun refused = cli({"--archive", dir.path().string(), c.name, "--no-such-option", "x"});
+    EXPECT_NE(refused.status, 0) << c.name << ": " << refused.err;
+    EXPECT_NE(refused.err.find(std::string("usage: ") + c.usage), std::string::npos)
+        << c.name << ": " << refused.err;
+  }
+  EXPECT_EQ(cli({"help", "frobnicate"}).status, 2);
 }
 
 TEST(Cli, TheBuiltProgramInitialisesAndListsAnArchive) {

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "cli/cli.h"
+#include "support/cli_run.h"
 #include "support/temp_dir.h"
 
 namespace qv {
@@ -11,10 +12,7 @@ namespace {
 
 using test::TempDir;
 
-struct CliRun {
-  int status;
-  std::string out, err;
-};
+using test::CliRun;
 
 class ConfigCli : public ::testing::Test {
  protected:
@@ -23,12 +21,7 @@ class ConfigCli : public ::testing::Test {
 
   void SetUp() override { ASSERT_EQ(cli({"init"}).status, 0); }
 
-  CliRun cli(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--archive", root});
-    std::ostringstream out, err;
-    int status = cli::run(args, out, err);
-    return {status, out.str(), err.str()};
-  }
+  CliRun cli(std::vector<std::string> args) { return test::runCli(root, std::move(args)); }
 };
 
 TEST_F(ConfigCli, GetsAndSetsEachKindOfSetting) {
@@ -96,10 +89,9 @@ TEST_F(ConfigCli, RefusesWhatNoSettingTakes) {
 
 TEST(ConfigCliNoArchive, SaysThereIsNone) {
   TempDir dir;
-  std::ostringstream out, err;
-  int status = cli::run({"--archive", dir.path().string(), "config", "get", "10"}, out, err);
-  EXPECT_EQ(status, 1);
-  EXPECT_NE(err.str().find("no archive in"), std::string::npos) << err.str();
+  CliRun r = test::runCli(dir.path().string(), {"config", "get", "10"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no archive in"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "support/cli_run.h"
 #include "support/temp_dir.h"
 
 namespace qv {
@@ -19,16 +20,10 @@ class CorpusImportCliTest : public ::testing::Test {
  protected:
   test::TempDir dir;
 
-  struct Run {
-    int status;
-    std::string out, err;
-  };
+  using Run = test::CliRun;
 
   Run cli(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--archive", dir.path().string()});
-    std::ostringstream out, err;
-    int status = cli::run(args, out, err);
-    return {status, out.str(), err.str()};
+    return test::runCli(dir.path().string(), std::move(args));
   }
 
   void SetUp() override { ASSERT_EQ(cli({"init"}).status, 0); }

@@ -8,6 +8,7 @@
 
 #include "cli/cli.h"
 #include "import/fake_readers.h"
+#include "support/cli_run.h"
 #include "support/temp_dir.h"
 
 namespace qv {
@@ -15,10 +16,7 @@ namespace {
 
 using test::TempDir;
 
-struct CliRun {
-  int status;
-  std::string out, err;
-};
+using test::CliRun;
 
 constexpr uint8_t kFormat = 28;  // Unix News, read by the test's reader
 constexpr uint8_t kTapcis = 19;  // TAPCIS 6.x: its files do not name the forum
@@ -35,10 +33,7 @@ class ImportCliTest : public ::testing::Test {
   }
 
   CliRun cli(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--archive", dir.path().string()});
-    std::ostringstream out, err;
-    int status = cli::run(args, out, err);
-    return {status, out.str(), err.str()};
+    return test::runCli(dir.path().string(), std::move(args));
   }
 };
 

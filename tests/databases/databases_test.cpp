@@ -15,6 +15,7 @@
 #include "storage/file_access.h"
 #include "storage/records.h"
 #include "storage/text.h"
+#include "support/cli_run.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -314,11 +315,8 @@ TEST_F(DatabasesTest, RebuildChecksListAndAttachesDirectories) {
 
 TEST_F(DatabasesTest, CommandLine) {
   auto run = [&](std::vector<std::string> args, const std::string& input = "") {
-    std::ostringstream out, err;
-    std::istringstream in(input);
-    args.insert(args.begin(), {"--archive", root});
-    int status = cli::run(args, out, err, &in);
-    return std::make_tuple(status, out.str(), err.str());
+    test::CliRun r = test::runCli(root, std::move(args), &input);
+    return std::make_tuple(r.status, r.out, r.err);
   };
   auto [st1, out1, err1] =
       run({"db", "create", "--type", "forum", "--name", std::string(120, 'x')});

@@ -5,6 +5,7 @@
 
 #include "archive_fixture.h"
 #include "cli/cli.h"
+#include "support/cli_run.h"
 #include "wordindex/search.h"
 
 namespace qv {
@@ -15,12 +16,10 @@ class WordIndexCliTest : public test::ArchiveFixture {
   std::string out, err;
   int run(std::vector<std::string> args) {
     s->closeAllFiles();
-    args.insert(args.begin(), {"--archive", root});
-    std::ostringstream o, e;
-    int rc = cli::run(args, o, e);
-    out = o.str();
-    err = e.str();
-    return rc;
+    test::CliRun r = test::runCli(root, std::move(args));
+    out = r.out;
+    err = r.err;
+    return r.status;
   }
 };
 
