@@ -209,7 +209,7 @@ void Frame::chooseActiveDatabase() {
   if (databaseActive() && !enterable(s_.dbDirName)) ClearCurrentDatabase(s_);
   if (!databaseActive() && !s_.unattended()) {
     SettingValue last;
-    Konfig(s_, 3, kSetDefaultDatabase, last);
+    Konfig(s_, kKonfigGet, kSetDefaultDatabase, last);
     if (!tryActivate(static_cast<uint32_t>(last.number))) {
       DatabaseSelection list(s_, 0, kDbNone);
       for (const SelectionRow& row : list.rows(DatabaseSelection::kByDirectory))
@@ -217,8 +217,8 @@ void Frame::chooseActiveDatabase() {
     }
     if (databaseActive() && static_cast<uint32_t>(last.number) != s_.dbId) {
       SettingValue v{static_cast<int32_t>(s_.dbId), ""};
-      Konfig(s_, 2, kSetDefaultDatabase, v);
-      Konfig(s_, 4);
+      Konfig(s_, kKonfigSet, kSetDefaultDatabase, v);
+      Konfig(s_, kKonfigSave);
     }
   }
   if (databaseActive()) {
@@ -241,7 +241,7 @@ void Frame::refresh() {
 }
 
 void Frame::command(int id) {
-  if (s_.taskMode == 1) return;
+  if (s_.taskMode == kTaskModeTaskRunning) return;
   if (!enabled(id)) return;
   Action action;
   int code = 0;
@@ -524,7 +524,9 @@ bool startUp(Session& s, const std::function<std::string(int which)>& pathDialog
     s.wordIndexTopDir = path;
   }
 
-  if (!Konfig(s, 1) || !Konfig(s, 6) || !Konfig(s, 23)) return false;
+  if (!Konfig(s, kKonfigLoad) || !Konfig(s, kKonfigDisplayLoad) ||
+      !Konfig(s, kKonfigImportPathLoad))
+    return false;
   SpeedVal(s, 2);
   if (!WindowPos(s, 1) || !WindowPos2(s, 1) || !ListCol(s, 1)) return false;
 
@@ -536,7 +538,7 @@ bool startUp(Session& s, const std::function<std::string(int which)>& pathDialog
 
 bool storeConfigVersion(Session& s, bool controlExisted, bool& firstRun) {
   SettingValue version;
-  Konfig(s, 3, kSetVersion, version);
+  Konfig(s, kKonfigGet, kSetVersion, version);
   if (version.number < 430) {
     if (controlExisted) {
       s.message(
@@ -552,8 +554,8 @@ bool storeConfigVersion(Session& s, bool controlExisted, bool& firstRun) {
     if (!WindowPos(s, 4) || !WindowPos2(s, 4) || !ListCol(s, 4)) return false;
   }
   SettingValue v{kConfigVersion, ""};
-  Konfig(s, 2, kSetVersion, v);
-  return Konfig(s, 4);
+  Konfig(s, kKonfigSet, kSetVersion, v);
+  return Konfig(s, kKonfigSave);
 }
 
 namespace {
@@ -599,7 +601,9 @@ bool takeFirstRunMark(Session& s) {
 }
 
 bool prepareArchiveConfiguration(Session& s, bool controlExisted) {
-  if (!Konfig(s, 1) || !Konfig(s, 6) || !Konfig(s, 23)) return false;
+  if (!Konfig(s, kKonfigLoad) || !Konfig(s, kKonfigDisplayLoad) ||
+      !Konfig(s, kKonfigImportPathLoad))
+    return false;
   if (!WindowPos(s, 1) || !WindowPos2(s, 1) || !ListCol(s, 1)) return false;
   bool firstRun = false;
   if (!storeConfigVersion(s, controlExisted, firstRun)) return false;

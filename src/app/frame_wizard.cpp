@@ -52,12 +52,12 @@ bool canEnter(const std::string& path) {
 
 StartUpWizard::StartUpWizard(Session& s) : s_(s) {
   SettingValue type;
-  Konfig(s_, 3, kSetDefaultFileType, type);
+  Konfig(s_, kKonfigGet, kSetDefaultFileType, type);
   fileType_ = static_cast<uint8_t>(type.number);
   std::string name;
   fileTypes_ = formatList(fileType_, name);
   SettingValue path;
-  Konfig(s_, 25, kSetImportPath, path);
+  Konfig(s_, kKonfigImportPathGet, kSetImportPath, path);
   importDirectory_ = std::string(trimRight(path.text));
 }
 
@@ -87,13 +87,15 @@ void StartUpWizard::mailDatabaseAdded(uint32_t id) {
 
 bool StartUpWizard::start(EventQueue& events) {
   SettingValue type{fileType_, ""};
-  if (!Konfig(s_, 2, kSetDefaultFileType, type)) return false;
+  if (!Konfig(s_, kKonfigSet, kSetDefaultFileType, type)) return false;
   std::string dir(trimRight(importDirectory_));
   if (canEnter(dir)) {
     SettingValue path{0, dir};
-    if (!Konfig(s_, 24, kSetImportPath, path) || !Konfig(s_, 26)) return false;
+    if (!Konfig(s_, kKonfigImportPathSet, kSetImportPath, path) ||
+        !Konfig(s_, kKonfigImportPathSave))
+      return false;
   }
-  if (!Konfig(s_, 4)) return false;
+  if (!Konfig(s_, kKonfigSave)) return false;
   events.post(kFrameName, frame_event::kImportNow);
   return true;
 }

@@ -224,13 +224,13 @@ bool MessageBrowse::open(int pageSize) {
   sectionColumn_ = !newsgroup_ || redirected_;
 
   SettingValue v;
-  Konfig(s_, 8, 38, v);
+  Konfig(s_, kKonfigDisplayGet, kSetBrowseNameFormat, v);
   personFormat_ = v.number;
-  Konfig(s_, 3, 3, v);
+  Konfig(s_, kKonfigGet, kSetLocatorDelay, v);
   locatorDelay_ = v.number > 0 ? v.number : 15;
-  Konfig(s_, 8, 24, v);
+  Konfig(s_, kKonfigDisplayGet, 24, v);
   keepColour_ = static_cast<uint32_t>(v.number);
-  Konfig(s_, 8, 25, v);
+  Konfig(s_, kKonfigDisplayGet, 25, v);
   deleteColour_ = static_cast<uint32_t>(v.number);
   std::string dateText;
   SetDate(s_, dateText, datePicture_);
@@ -251,7 +251,7 @@ bool MessageBrowse::open(int pageSize) {
     if (!open_) return false;
   }
   SettingValue tree;
-  Konfig(s_, 8, 40, tree);
+  Konfig(s_, kKonfigDisplayGet, 40, tree);
   threadTreeWithBrowse_ = tree.number == 0;
   tell();
   return true;

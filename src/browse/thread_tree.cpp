@@ -111,7 +111,7 @@ bool ThreadTree::show(uint32_t number) {
     }
   }
   SettingValue format;
-  Konfig(s_, 3, 16, format);
+  Konfig(s_, kKonfigGet, kSetThreadTreeFormat, format);
   std::string dateText, picture;
   SetDate(s_, dateText, picture);
   std::map<uint32_t, const TreeMessage*> byNumber;

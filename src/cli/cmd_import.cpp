@@ -177,7 +177,7 @@ int runImportToEnd(Context& ctx, Session& s, const ImportSettings& settingsIn) {
   // The tool asks nothing: the run goes as a scheduled one does, and what it would have
   // shown is printed afterwards.
   const uint8_t mode = s.taskMode;
-  s.taskMode = 2;
+  s.taskMode = kTaskModeUnattended;
   settings.unattended = true;
   const size_t logged = s.taskLogLines().size();
   auto run = startImportRun(s, nullptr, settings);

@@ -17,7 +17,7 @@ std::unique_ptr<Session> openSession(Context& ctx, HeadlessRuntime& runtime) {
   }
   AutoPath(*s, 1);
   WSVars(*s, 1);
-  Konfig(*s, 1);
+  Konfig(*s, kKonfigLoad);
   return s;
 }
 
@@ -41,7 +41,7 @@ uint32_t selectDatabaseOption(Context& ctx, Session& s, bool named, const std::s
     id = resolveDatabase(ctx, s, text);
   } else {
     SettingValue v;
-    if (Konfig(s, 3, kSetDefaultDatabase, v)) id = static_cast<uint32_t>(v.number);
+    if (Konfig(s, kKonfigGet, kSetDefaultDatabase, v)) id = static_cast<uint32_t>(v.number);
     if (!id) ctx.err << "quorvane: name the database with --db (no default database is set)\n";
   }
   if (!id || !SelectDatabase(s, id)) return 0;

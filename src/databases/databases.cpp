@@ -385,8 +385,8 @@ MailSetupResult UpDateBox(Session& s, int request, uint32_t& dirNumber, MailSetu
     if (nameOut) *nameOut = name;
     SettingValue v;
     v.number = static_cast<int32_t>(id);
-    Konfig(s, 2, kDefaultMailDatabaseSetting, v);
-    Konfig(s, 4);
+    Konfig(s, kKonfigSet, kDefaultMailDatabaseSetting, v);
+    Konfig(s, kKonfigSave);
   }
   return MailSetupResult::kSaved;
 }

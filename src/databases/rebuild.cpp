@@ -239,7 +239,7 @@ RebuildResult RebuildDatabaseList(Session& s,
   IdCheckResult check = CheckHighestId(s, progress, [&](int32_t oldest) {
     SettingValue v;
     v.number = oldest;
-    if (Konfig(s, 2, 5, v)) Konfig(s, 4);
+    if (Konfig(s, kKonfigSet, kSetInstallDate, v)) Konfig(s, kKonfigSave);
   });
   if (!check.done && result.error.empty()) result.error = check.error;
   if (!SelectDatabase(s, previousDb)) ClearCurrentDatabase(s);

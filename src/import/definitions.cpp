@@ -413,7 +413,7 @@ DefinitionProblem settingsFromDefinition(Session& s, uint32_t batId, ImportSetti
   if (info.namesNoForum && settings.forum && !databaseExists(s, settings.forumDatabase)) {
     // The one failure a task run shows: the user must choose the database again.
     int mode = s.taskMode;
-    s.taskMode = 0;
+    s.taskMode = kTaskModeInteractive;
     refuse(s, 40, 41);
     s.taskMode = mode;
     return DefinitionProblem::kMissingForumDatabase;

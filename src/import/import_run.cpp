@@ -429,7 +429,7 @@ std::unique_ptr<ImportRun> startImportRun(Session& s, EventQueue* events,
 int runStoredDefinition(Session& s, uint32_t batId, bool unattended,
                         const std::function<void(const std::string&)>& progress) {
   uint8_t mode = s.taskMode;
-  if (unattended) s.taskMode = 2;
+  if (unattended) s.taskMode = kTaskModeUnattended;
   ImportSettings settings;
   int result = 2;
   if (settingsFromDefinition(s, batId, settings) == DefinitionProblem::kNone) {

@@ -116,10 +116,12 @@ class ReadSink : public ImportSide {
   virtual std::string databaseName(uint32_t id);
 };
 
-// Reader status values.
-inline constexpr uint8_t kReaderStart = 199;
-inline constexpr uint8_t kReaderContinue = 99;
-inline constexpr uint8_t kReaderFirstPass = 171;
+// The status a reader is called with.
+enum ReaderStatus : uint8_t {
+  kReaderStart = 199,      // open the file and start from its beginning
+  kReaderContinue = 99,    // read on
+  kReaderFirstPass = 171,  // CompuServe 3 and 4: a first pass that only checks and counts
+};
 
 // The reader of one source file. The run calls step() with status 199 once (open the file and
 // reset), then with 99 until the result is nonzero (end of file, or the file cannot be read

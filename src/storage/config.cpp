@@ -501,7 +501,7 @@ int formatOf(Session& s, int setting, std::span<const DisplayFormat> table, std:
   SettingValue v;
   text.clear();
   picture.clear();
-  if (!Konfig(s, 3, setting, v)) return 0;
+  if (!Konfig(s, kKonfigGet, setting, v)) return 0;
   if (const DisplayFormat* f = findFormat(table, v.number)) {
     text = f->shownAs;
     picture = f->picture;
@@ -675,7 +675,8 @@ int32_t SpeedVal(Session& s, int operation, int row) {
     // The second import size follows the import speed.
     const int setting = r.row == kSetSpeedImport2 ? kSetSpeedImport : r.row;
     SettingValue v;
-    const bool readable = Konfig(s, 8, setting, v) && v.number >= 1 && v.number <= 7;
+    const bool readable =
+        Konfig(s, kKonfigDisplayGet, setting, v) && v.number >= 1 && v.number <= 7;
     int32_t& size = s.config.speed[r.row - kSetSpeedDuplicates];
     if (readable)
       size = r.bySpeed[v.number - 1];
@@ -771,11 +772,14 @@ namespace {
 bool callAccessor(Session& s, const SettingDef& d, bool set, SettingValue& v) {
   switch (d.store) {
     case ConfigStore::kGeneral:
-      return Konfig(s, set ? 2 : 3, d.number, v) && (!set || Konfig(s, 4));
+      return Konfig(s, set ? kKonfigSet : kKonfigGet, d.number, v) &&
+             (!set || Konfig(s, kKonfigSave));
     case ConfigStore::kDisplay:
-      return Konfig(s, set ? 7 : 8, d.number, v) && (!set || Konfig(s, 9));
+      return Konfig(s, set ? kKonfigDisplaySet : kKonfigDisplayGet, d.number, v) &&
+             (!set || Konfig(s, kKonfigDisplaySave));
     case ConfigStore::kImportPath:
-      return Konfig(s, set ? 24 : 25, d.number, v) && (!set || Konfig(s, 26));
+      return Konfig(s, set ? kKonfigImportPathSet : kKonfigImportPathGet, d.number, v) &&
+             (!set || Konfig(s, kKonfigImportPathSave));
     case ConfigStore::kPaths: {
       std::string text = v.text;
       bool ok = AutoPath(s, set ? 2 : 3, d.number, text) && (!set || AutoPath(s, 4));
@@ -840,7 +844,8 @@ bool setSetting(Session& s, int number, const SettingValue& value, std::string& 
 
 bool Preferences::open() {
   changes_.clear();
-  return Konfig(s_, 1) && Konfig(s_, 6) && Konfig(s_, 23) && AutoPath(s_, 1) && WSVars(s_, 1);
+  return Konfig(s_, kKonfigLoad) && Konfig(s_, kKonfigDisplayLoad) &&
+         Konfig(s_, kKonfigImportPathLoad) && AutoPath(s_, 1) && WSVars(s_, 1);
 }
 
 SettingValue Preferences::value(int setting) const {
@@ -890,13 +895,13 @@ bool Preferences::ok() {
     }
     switch (d.store) {
       case ConfigStore::kGeneral:
-        Konfig(s_, 2, number, value);
+        Konfig(s_, kKonfigSet, number, value);
         break;
       case ConfigStore::kDisplay:
-        Konfig(s_, 7, number, value);
+        Konfig(s_, kKonfigDisplaySet, number, value);
         break;
       case ConfigStore::kImportPath:
-        Konfig(s_, 24, number, value);
+        Konfig(s_, kKonfigImportPathSet, number, value);
         break;
       case ConfigStore::kPaths:
         AutoPath(s_, 2, number, value.text);
@@ -906,7 +911,8 @@ bool Preferences::ok() {
         break;
     }
   }
-  if (!(Konfig(s_, 4) && Konfig(s_, 9) && Konfig(s_, 26) && AutoPath(s_, 4) && WSVars(s_, 4)))
+  if (!(Konfig(s_, kKonfigSave) && Konfig(s_, kKonfigDisplaySave) &&
+        Konfig(s_, kKonfigImportPathSave) && AutoPath(s_, 4) && WSVars(s_, 4)))
     return false;
   SpeedVal(s_, 2);
   // The directories in use follow the stores; the temporary one is made when missing.

@@ -1,8 +1,8 @@
 // The configuration stores: process-wide copies of the settings records of the Control file,
 // the accessors that load, read, change and save them, the speed table and the display formats.
 //
-// Every accessor takes an operation code; the codes are the ones callers across the system
-// pass, so they are kept as plain numbers:
+// Every accessor takes an operation code, the number callers across the system pass (Konfig's
+// are named by KonfigOp below):
 //
 //   Konfig      1 load, 2 set, 3 get, 4 save the general settings (record 1)
 //               6 load, 7 set, 8 get, 9 save the display settings (record 9)
@@ -90,6 +90,22 @@ CharTable defaultJunkTable();
 CharTable defaultStartWordTable();
 CharTable defaultInWordTable();
 CharTable defaultEndWordTable();
+
+// The operations of Konfig.
+enum KonfigOp : int {
+  kKonfigLoad = 1,
+  kKonfigSet = 2,
+  kKonfigGet = 3,
+  kKonfigSave = 4,
+  kKonfigDisplayLoad = 6,
+  kKonfigDisplaySet = 7,
+  kKonfigDisplayGet = 8,
+  kKonfigDisplaySave = 9,
+  kKonfigImportPathLoad = 23,
+  kKonfigImportPathSet = 24,
+  kKonfigImportPathGet = 25,
+  kKonfigImportPathSave = 26,
+};
 
 // General, display and default-import-path settings (operation codes above). Load and save
 // operations ignore `setting` and `value`. Returns false for an unknown operation, a load whose

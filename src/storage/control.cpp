@@ -36,10 +36,6 @@ constexpr int32_t kTrustedDatesAfter = 70999;
 constexpr int32_t kDeletedDate = -1;
 constexpr uint8_t kStatusDelete = 2;
 
-// The general setting that holds the archive's oldest date, and the Konfig operations.
-constexpr int kInstallDateSetting = 5;
-constexpr int kKonfigSet = 2, kKonfigSave = 4;
-
 // Threads of one program share the Control file's record buffer, and the record hold is per
 // open file, so it does not keep them apart: they take turns here first.
 std::mutex& counterMutex() {
@@ -320,7 +316,7 @@ IdCheckResult CheckHighestId(Session& s, const std::function<void(const std::str
     storeOldestDate(oldest);
   } else {
     SettingValue oldestSetting{oldest, {}};
-    if (Konfig(s, kKonfigSet, kInstallDateSetting, oldestSetting)) Konfig(s, kKonfigSave);
+    if (Konfig(s, kKonfigSet, kSetInstallDate, oldestSetting)) Konfig(s, kKonfigSave);
   }
 
   s.dbId = savedId;

@@ -15,6 +15,14 @@
 
 namespace qv {
 
+// What the program is doing for the task runner.
+enum TaskMode : uint8_t {
+  kTaskModeInteractive = 0,
+  kTaskModeTaskRunning = 1,  // a scheduled task is being run: menu commands are ignored
+  kTaskModeUnattended = 2,   // a task's window runs to its end; nothing is shown
+  kTaskModeFinishing = 6,    // a task run ends (or failed): unattended, no next step
+};
+
 // The owner passwords of the encrypted files.
 inline constexpr const char* kPasswordA = "QZT wob";
 inline constexpr const char* kPasswordB = "Tulvik Mopra";
@@ -44,7 +52,9 @@ class Session {
   // default button is the answer.
   int message(std::string_view text, std::string_view title, Icon icon = Icon::kExclamation,
               int buttons = kButtonOk, int defaultButton = kButtonOk);
-  bool unattended() const { return taskMode == 2 || taskMode == 6; }
+  bool unattended() const {
+    return taskMode == kTaskModeUnattended || taskMode == kTaskModeFinishing;
+  }
   // Lines that unattended work logs instead of showing; the task log reads them.
   std::vector<std::string>& taskLogLines() { return taskLogLines_; }
 
@@ -74,7 +84,7 @@ class Session {
   // The setting stores of the Control file, as loaded (see storage/config.h).
   Config config;
 
-  uint8_t taskMode = 0;         // 0 interactive; 2 and 6 unattended
+  uint8_t taskMode = kTaskModeInteractive;  // a TaskMode
   std::string outsideFileName;  // full name of the outside file to open next
   std::string currentFileName;  // the path of the file being opened, for messages
 

@@ -104,6 +104,8 @@ enum SettingNo : int {
   kSetEntryFont = 34,
   kSetTreeFont = 35,
   kSetTextFont = 36,
+  kSetBrowseNameFormat = 38,
+  kSetToolTipsOff = 42,
   kSetTaskFrom = 46,
   kSetTaskTo = 47,
   kSetTasksOff = 48,

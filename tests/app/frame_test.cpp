@@ -67,8 +67,8 @@ class FrameTest : public ::testing::Test {
 
   void setSetting(int number, int32_t value) {
     SettingValue v{value, ""};
-    ASSERT_TRUE(Konfig(*s, 2, number, v));
-    ASSERT_TRUE(Konfig(*s, 4));
+    ASSERT_TRUE(Konfig(*s, kKonfigSet, number, v));
+    ASSERT_TRUE(Konfig(*s, kKonfigSave));
   }
 };
 
@@ -97,7 +97,7 @@ TEST_F(FrameTest, FirstRunOpensWithoutDatabaseAndStartsTheWizard) {
             " Quorvane Mail, Forum & Newsgroup Message Archiver [No Active Database]");
   EXPECT_EQ(started, std::vector<std::string>{"StartUpWizard"});
   SettingValue version;
-  ASSERT_TRUE(Konfig(*s, 3, kSetVersion, version));
+  ASSERT_TRUE(Konfig(*s, kKonfigGet, kSetVersion, version));
   EXPECT_EQ(version.number, 462);
 
   // Without a database only the import, preferences, set-up and task items and exit work.
@@ -178,7 +178,7 @@ TEST_F(FrameTest, LastActiveDatabaseBecomesActiveElseTheFirstThatCanBeEntered) {
   EXPECT_EQ(s->dbId, a);
   EXPECT_EQ(frame->title(), " Quorvane Mail, Forum & Newsgroup Message Archiver [Alpha]");
   SettingValue last;
-  ASSERT_TRUE(Konfig(*s, 3, kSetDefaultDatabase, last));
+  ASSERT_TRUE(Konfig(*s, kKonfigGet, kSetDefaultDatabase, last));
   EXPECT_EQ(static_cast<uint32_t>(last.number), a);
 }
 

@@ -79,10 +79,10 @@ TEST_F(WizardTest, StartStoresTheDefaultsAndAsksForTheImportWizard) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SettingValue blank{0, ""}, wincim{17, ""};
-    ASSERT_TRUE(Konfig(*s, 24, kSetImportPath, blank));
-    ASSERT_TRUE(Konfig(*s, 26));
-    ASSERT_TRUE(Konfig(*s, 2, kSetDefaultFileType, wincim));
-    ASSERT_TRUE(Konfig(*s, 4));
+    ASSERT_TRUE(Konfig(*s, kKonfigImportPathSet, kSetImportPath, blank));
+    ASSERT_TRUE(Konfig(*s, kKonfigImportPathSave));
+    ASSERT_TRUE(Konfig(*s, kKonfigSet, kSetDefaultFileType, wincim));
+    ASSERT_TRUE(Konfig(*s, kKonfigSave));
     frameEvents.clear();
     const std::string importDir = dir / "mail";
     if (c.directoryExists) std::filesystem::create_directories(importDir);

@@ -130,7 +130,7 @@ TEST_F(BrowseLayoutTest, MessageBrowseShowsAndTakesDatesInTheConfiguredFormat) {
   const uint32_t older = message(t, ann, 0, 80100);  // 18 April 2020
   message(t, ann, 0, 80104);                         // 22 April 2020
   SettingValue dd{6, ""};  // dd-mm-yyyy
-  ASSERT_TRUE(Konfig(*s, 2, 10, dd));
+  ASSERT_TRUE(Konfig(*s, kKonfigSet, 10, dd));
   MessageBrowse b(*s);
   ASSERT_TRUE(b.open());
   ASSERT_EQ(b.lines().size(), 2u);
@@ -159,7 +159,7 @@ TEST_F(MailDatesTest, MailBrowseShowsAndTakesDatesInTheConfiguredFormat) {
   addMail({.date = 80004, .subject = "New", .from = me, .to = bob, .pair = bob,
            .fromAlpha = "Owner", .toAlpha = "Baker", .pairAlpha = "Baker"});
   SettingValue md{2, ""};  // mm-dd-yyyy
-  ASSERT_TRUE(Konfig(*s, 2, 10, md));
+  ASSERT_TRUE(Konfig(*s, kKonfigSet, 10, md));
   MailBrowse b(*s);
   ASSERT_TRUE(b.open());
   ASSERT_EQ(b.lines().size(), 2u);

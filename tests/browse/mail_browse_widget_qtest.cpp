@@ -222,7 +222,7 @@ TEST_F(MailBrowseWidgetTest, KeysAndTabsReachTheLogic) {
 
 TEST_F(MailBrowseWidgetTest, HelpAndTheDateEntryInTheConfiguredFormat) {
   SettingValue dd{6, ""};  // dd-mm-yyyy
-  ASSERT_TRUE(Konfig(*s, 2, 10, dd));
+  ASSERT_TRUE(Konfig(*s, kKonfigSet, 10, dd));
   MailBrowseWidget w(*s, events);
   w.resize(800, 600);
   w.show();

@@ -131,7 +131,7 @@ TEST_F(MessageBrowseTest, OpensInDateOrderWithLinesOfEveryColumn) {
 
   // The name-only format.
   SettingValue v{1, ""};
-  ASSERT_TRUE(Konfig(*s, 7, 38, v));
+  ASSERT_TRUE(Konfig(*s, kKonfigDisplaySet, 38, v));
   b = openBrowse();
   EXPECT_EQ(b->lines()[4].FROMSTRING, "Adams,Ann");
   EXPECT_EQ(b->lines()[2].FROMSTRING, "<carol@x.org>");

@@ -73,7 +73,7 @@ TEST(Cli, InitLeavesAFirstRunWithoutTheUpgradeMessage) {
     firstRun = false;
     ASSERT_TRUE(startUp(s, nullptr, firstRun));
     SettingValue version;
-    ASSERT_TRUE(Konfig(s, 3, kSetVersion, version));
+    ASSERT_TRUE(Konfig(s, kKonfigGet, kSetVersion, version));
     EXPECT_EQ(version.number, 462);
     shown = rt.shown();
   };

@@ -212,7 +212,7 @@ TEST_F(DatabasesTest, MailDatabaseSetUp) {
   EXPECT_EQ(trimmed(r.ALTADDRESS[2]), "old@example.net");
   EXPECT_NE(+r.PERSONID, 0u);
   SettingValue v;
-  ASSERT_TRUE(Konfig(*s, 3, 19, v));
+  ASSERT_TRUE(Konfig(*s, kKonfigGet, 19, v));
   EXPECT_EQ(static_cast<uint32_t>(v.number), id);
 
   // The description file stops at the first blank alternative.

@@ -142,8 +142,8 @@ TEST_F(ConfigTest, ZeroSettingsTakeTheirDefaultsAndTheCounterItsFloor) {
   writeRaw(1, 100, zeros);
   writeRaw(9, 0, display);
   auto s = session();
-  ASSERT_TRUE(Konfig(*s, 1));
-  ASSERT_TRUE(Konfig(*s, 6));
+  ASSERT_TRUE(Konfig(*s, kKonfigLoad));
+  ASSERT_TRUE(Konfig(*s, kKonfigDisplayLoad));
   EXPECT_EQ(get(*s, 10).number, 17);
   EXPECT_EQ(get(*s, 5).number, kToday);
   EXPECT_EQ(get(*s, 6).number, 0);  // no default database stays none
@@ -162,7 +162,7 @@ TEST_F(ConfigTest, ZeroSettingsTakeTheirDefaultsAndTheCounterItsFloor) {
 TEST_F(ConfigTest, ACounterAboveTheFloorIsLeftAlone) {
   writeRaw(1, 300123, {});
   auto s = session();
-  ASSERT_TRUE(Konfig(*s, 1));
+  ASSERT_TRUE(Konfig(*s, kKonfigLoad));
   EXPECT_EQ(+rawRecord(1).NEXTNUMBER, 300123u);
 }
 
@@ -215,10 +215,10 @@ TEST_F(ConfigTest, AccessorsTakeOnlyTheirOwnSettings) {
     std::function<void()> call;
     std::string text;
   } cases[] = {
-      {[&] { Konfig(*s, 3, 22, v); }, "Internal Error - invalid xType =22"},
-      {[&] { Konfig(*s, 7, 10, v); }, "Internal Error - invalid xType =10"},
-      {[&] { Konfig(*s, 24, 12, v); }, "Internal Error - invalid xType =12"},
-      {[&] { Konfig(*s, 2, 15, v); }, "Internal Error - invalid xType =15"},
+      {[&] { Konfig(*s, kKonfigGet, 22, v); }, "Internal Error - invalid xType =22"},
+      {[&] { Konfig(*s, kKonfigDisplaySet, 10, v); }, "Internal Error - invalid xType =10"},
+      {[&] { Konfig(*s, kKonfigImportPathSet, 12, v); }, "Internal Error - invalid xType =12"},
+      {[&] { Konfig(*s, kKonfigSet, 15, v); }, "Internal Error - invalid xType =15"},
       {[&] { AutoPath(*s, 2, 44, text); }, "Internal Error - invalid xType =44"},
       {[&] { WSVars(*s, 3, 17, v); }, "Internal Error - invalid xType =17"},
   };
@@ -247,7 +247,7 @@ TEST_F(ConfigTest, AControlFileOfAnotherLayoutStopsTheProgram) {
   }
   auto s = session();
   try {
-    Konfig(*s, 1);
+    Konfig(*s, kKonfigLoad);
     ADD_FAILURE() << "the settings were read from a file of another layout";
   } catch (const FatalStop& stop) {
     EXPECT_EQ(stop.title, " File Open Error - Invalid record declaration");
@@ -261,7 +261,7 @@ TEST_F(ConfigTest, AControlFileOfAnotherLayoutStopsTheProgram) {
 TEST_F(ConfigTest, ASaveThatCannotHoldItsRecordSaysSo) {
   auto other = session();
   std::string error;
-  ASSERT_TRUE(Konfig(*other, 6));
+  ASSERT_TRUE(Konfig(*other, kKonfigDisplayLoad));
   ASSERT_EQ(openNumbered(*other, kControl, false, error), kStoreOk);
   StoreFile& held = *other->file(kControl);
   held.clear();
@@ -271,8 +271,8 @@ TEST_F(ConfigTest, ASaveThatCannotHoldItsRecordSaysSo) {
 
   auto s = session();
   SettingValue v{6, ""};
-  ASSERT_TRUE(Konfig(*s, 7, 27, v));
-  EXPECT_FALSE(Konfig(*s, 9));
+  ASSERT_TRUE(Konfig(*s, kKonfigDisplaySet, 27, v));
+  EXPECT_FALSE(Konfig(*s, kKonfigDisplaySave));
   ASSERT_EQ(rt.shown().size(), 1u);
   EXPECT_EQ(rt.shown()[0].text, textTableEntry(*s, 27));
   EXPECT_EQ(rt.shown()[0].title, textTableEntry(*s, 28));
@@ -280,12 +280,12 @@ TEST_F(ConfigTest, ASaveThatCannotHoldItsRecordSaysSo) {
 
   rt.clearShown();
   s->taskMode = 2;
-  EXPECT_FALSE(Konfig(*s, 9));
+  EXPECT_FALSE(Konfig(*s, kKonfigDisplaySave));
   EXPECT_TRUE(rt.shown().empty());
   EXPECT_EQ(s->taskLogLines().size(), 1u);
 
   held.release();
-  EXPECT_TRUE(Konfig(*s, 9));
+  EXPECT_TRUE(Konfig(*s, kKonfigDisplaySave));
   EXPECT_EQ(longAt(rawRecord(9), 20), 6);
 }
 
@@ -394,7 +394,7 @@ TEST_F(ConfigTest, SpeedChoicesBecomeWorkSizes) {
   for (const auto& c : cases) {
     for (int setting = 26; setting <= 30; ++setting) {
       SettingValue v{c.speed, ""};
-      ASSERT_TRUE(Konfig(*s, 7, setting, v));
+      ASSERT_TRUE(Konfig(*s, kKonfigDisplaySet, setting, v));
     }
     EXPECT_EQ(SpeedVal(*s, 2), 1);
     const int32_t expected[] = {c.duplicates, c.countPurge, c.indexing,
@@ -431,7 +431,7 @@ TEST_F(ConfigTest, DateAndTimeFormatCodesGiveTextAndPicture) {
   auto s = session();
   for (const auto& c : cases) {
     SettingValue v{c.code, ""};
-    ASSERT_TRUE(Konfig(*s, 2, c.setting, v));
+    ASSERT_TRUE(Konfig(*s, kKonfigSet, c.setting, v));
     std::string text = "x", picture = "x";
     int code = c.setting == 10 ? SetDate(*s, text, picture) : SetTime(*s, text, picture);
     EXPECT_EQ(code, c.code);

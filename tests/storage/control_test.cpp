@@ -242,7 +242,7 @@ class IdCheckTest : public ControlTest {
 
   int32_t installDate() {
     SettingValue v;
-    EXPECT_TRUE(Konfig(s, 3, 5, v));
+    EXPECT_TRUE(Konfig(s, kKonfigGet, 5, v));
     return v.number;
   }
 };

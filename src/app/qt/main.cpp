@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     qv::addWindows(frame, session, events);
     frame.frame().onPrintSetup = [&runtime] { runtime.printSetup(); };
     qv::SettingValue mode;
-    qv::Konfig(session, 3, qv::kSetFrameMode, mode);
+    qv::Konfig(session, qv::kKonfigGet, qv::kSetFrameMode, mode);
     qv::WindowPlace place{};
     if (mode.number != 1 && qv::WindowPos(session, 3, 2, place) && place[2] > 100 &&
         place[3] > 100) {
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
       frame.resize(1000, 700);
     }
     qv::SettingValue tips;
-    qv::Konfig(session, 8, 42, tips);
+    qv::Konfig(session, qv::kKonfigDisplayGet, qv::kSetToolTipsOff, tips);
     qv::showToolTips(app, tips.number == 0);  // stored inverted
     if (mode.number == 1) {
       // Maximized also where no window manager does it.

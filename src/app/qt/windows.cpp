@@ -84,8 +84,8 @@ void addWindows(MainWindow& frame, Session& s, EventQueue& events) {
     s.runtime().unregisterWindow("ChangeForum");
     if (selection.choice().made && SelectDatabase(s, selection.choice().id)) {
       SettingValue v{static_cast<int32_t>(s.dbId), ""};
-      Konfig(s, 2, kSetDefaultDatabase, v);
-      Konfig(s, 4);
+      Konfig(s, kKonfigSet, kSetDefaultDatabase, v);
+      Konfig(s, kKonfigSave);
     }
     events.post(kFrameName, frame_event::kDatabaseChanged);
     return true;
@@ -97,7 +97,7 @@ void addWindows(MainWindow& frame, Session& s, EventQueue& events) {
     if (preferences.opened()) preferences.exec();
     s.runtime().unregisterWindow("UserPanel");
     SettingValue tips;
-    Konfig(s, 8, 42, tips);
+    Konfig(s, kKonfigDisplayGet, kSetToolTipsOff, tips);
     showToolTips(*qApp, tips.number == 0);
     frame.showWallpaper();
   });
