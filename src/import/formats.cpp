@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 
+#include "import/import_texts.h"
 #include "storage/session.h"
 #include "storage/text.h"
 
@@ -152,8 +153,7 @@ uint8_t runFormat(const ImportSettings& s) {
 std::string noReaderMessage(uint8_t format) {
   std::string name = formatName(format);
   if (name.empty()) name = "number " + std::to_string(format);
-  return "Files of the format " + name + " cannot be read by this version of Quorvane.\r\n" +
-         "The import will not start!";
+  return texts::kNoReader1 + name + texts::kNoReader2;
 }
 
 FileDispatch::FileDispatch(Session& s, ReadSink& sink, const ImportSettings& settings)
@@ -189,7 +189,7 @@ FileDispatch::Start FileDispatch::FileStart() {
   position_ = 0;
   reader_.reset();
   wholeFileReader_ = false;
-  stateText_ = "Pre-import message conversion";
+  stateText_ = texts::kStateConverting;
 
   bool outlook = info_.opening == OpenMethod::kOutlook;
   std::string path = current_.path;
@@ -199,7 +199,7 @@ FileDispatch::Start FileDispatch::FileStart() {
 
   ReaderFactory factory = readerFor(format_);
   if (!factory || info_.reserved()) {
-    s_.message(noReaderMessage(format_), " Import Error ");
+    s_.message(noReaderMessage(format_), texts::kImportErrorTitle);
     files_.clear();
     return Start::kRefused;
   }
@@ -210,11 +210,11 @@ FileDispatch::Start FileDispatch::FileStart() {
   };
   if (!outlook) {
     if (!isRegularFile(path))
-      return skip("The file " + path + " does not exist and will be skipped!", " Import Error ");
+      return skip(texts::kFileMissing1 + path + texts::kFileMissing2, texts::kImportErrorTitle);
     std::string error;
     if (!canOpen(path, error))
-      return skip(path + " cannot be opened\r\n" + error + "\r\n" + "This file will be skipped!",
-                  "Warning!");
+      return skip(path + texts::kCannotBeOpened + error + "\r\n" + texts::kFileSkipped,
+                  texts::kImportWarningBangTitle);
   }
 
   try {
@@ -222,7 +222,9 @@ FileDispatch::Start FileDispatch::FileStart() {
   } catch (const std::exception&) {
     reader_.reset();
   }
-  if (!reader_) return skip(path + " cannot be opened\r\nThis file will be skipped!", "Warning!");
+  if (!reader_)
+    return skip(path + texts::kCannotBeOpened + texts::kFileSkipped,
+                texts::kImportWarningBangTitle);
 
   if (format_ == source_format::kCsNav || format_ == source_format::kDosCim ||
       format_ == source_format::kWinCim) {
@@ -232,15 +234,15 @@ FileDispatch::Start FileDispatch::FileStart() {
     return Start::kReading;
   }
   status_ = format_ == source_format::kCompuServe34 ? kReaderFirstPass : kReaderStart;
-  if (status_ == kReaderFirstPass) stateText_ = "Pre-import first pass";
+  if (status_ == kReaderFirstPass) stateText_ = texts::kStateFirstPass;
   uint8_t first = status_;
   uint8_t ended = callReader(status_);
 
   if (info_.opening == OpenMethod::kTextLines && reader_->fileKind() == 0)
-    return skip("Not a Forum message or mail file!\r\nMessages will not be imported!", "Warning!");
+    return skip(texts::kNotForumOrMail, texts::kImportWarningBangTitle);
   if (first == kReaderFirstPass && reader_->fileKind() == 0)
-    return skip(path + " is not a CompuServe 3 or 4 file!\r\n" + "This file will be skipped!",
-                "Warning!");
+    return skip(path + texts::kNotCompuServe34 + texts::kFileSkipped,
+                texts::kImportWarningBangTitle);
 
   if (ended && first != kReaderFirstPass) {
     // Finished in its start call: the next step ends the file without calling again.
@@ -249,7 +251,7 @@ FileDispatch::Start FileDispatch::FileStart() {
   }
   if (ended) {
     status_ = kReaderContinue;
-    stateText_ = "Pre-import message conversion";
+    stateText_ = texts::kStateConverting;
   } else if (first != kReaderFirstPass) {
     status_ = kReaderContinue;
   }
@@ -267,7 +269,7 @@ FileDispatch::Step FileDispatch::FileStep() {
   if (!ended) return Step::kContinue;
   if (calledWith == kReaderFirstPass) {
     status_ = kReaderContinue;
-    stateText_ = "Pre-import message conversion";
+    stateText_ = texts::kStateConverting;
     return Step::kContinue;
   }
   endFile();

@@ -10,6 +10,7 @@
 #include "import/definitions.h"
 #include "import/file_selection.h"
 #include "import/formats.h"
+#include "import/import_texts.h"
 #include "import/posting_pass.h"
 #include "import/read_phase.h"
 #include "runtime/events.h"
@@ -27,13 +28,6 @@ namespace {
 
 constexpr int kStopwatchSlot = 6;
 constexpr int kPreferenceShowTime = 32;
-
-constexpr const char* kCancelQuestion =
-    "Stopping at this stage will cause message counts \r\nper section, thread "
-    "and person to be "
-    "incorrect.\r\nIf you do quit, please run the Count Messages process to "
-    "correct the "
-    "numbers! Are you sure you want to quit?";
 
 int64_t fileBytes(const std::string& path) {
   struct stat st {};
@@ -99,7 +93,7 @@ ImportRun::ImportRun(Session& s, EventQueue* events, ImportSettings settings)
       // A continue request needs nothing: the run goes on with the next tick.
     });
   }
-  stateText_ = "Pre-import message conversion";
+  stateText_ = texts::kStateConverting;
   fromLabel_ = " Converting from: ";
   toLabel_ = " Converting to: ";
 }
@@ -180,7 +174,7 @@ void ImportRun::tick() {
 void ImportRun::startRun() {
   uint8_t format = runFormat(settings_);
   if (!readerFor(format)) {
-    s_.message(noReaderMessage(format), " Import Error ");
+    s_.message(noReaderMessage(format), texts::kImportErrorTitle);
     abort();
     return;
   }
@@ -261,17 +255,10 @@ bool ImportRun::diskCheck(const std::string& dir, bool posting) {
     return false;
   }
   s_.runtime().beep();
-  std::string text = "You have only " + groupedNumber(free) + " bytes free on disk  " +
-                     driveOf(dir) + " " +
-                     (posting ? "This may be too little to allow import. Running out of diskspace "
-                                "may corrupt the currently accessed data file(s).Press OK if you "
-                                "want to continue and Cancel if you want to abort the import!"
-                              : "This may be too little for the temporary importfile. Running out "
-                                "of diskspace may corrupt the currently accessed data "
-                                "file(s).Press "
-                                "OK if you want to continue and Cancel if you want to abort the "
-                                "import!");
-  int answer = s_.message(text, "Warning", Icon::kExclamation, kButtonOk | kButtonAbort, kButtonOk);
+  std::string text = texts::kFreeSpace1 + groupedNumber(free) + texts::kFreeSpace2 + driveOf(dir) +
+                     " " + (posting ? texts::kLowSpacePosting : texts::kLowSpaceReading);
+  int answer = s_.message(text, texts::kImportWarningPlainTitle, Icon::kExclamation,
+                          kButtonOk | kButtonAbort, kButtonOk);
   if (answer != kButtonAbort) return true;
   w_->diskAbort = true;
   if (!posting) {
@@ -295,23 +282,18 @@ void ImportRun::endOfReading() {
       return;
     }
     s_.runtime().beep();
-    std::string text = "You have only " + groupedNumber(free) + " bytes free on disk  " +
-                       driveOf(s_.dbTopDir) + " " +
-                       "This may be too little for this process. Running out "
-                       "of diskspace may corrupt the "
-                       "currently accessed data file(s).Press OK if you want "
-                       "to continue and Cancel if you want "
-                       "to abort this process!";
-    if (s_.message(text, "Warning", Icon::kExclamation, kButtonOk | kButtonAbort, kButtonOk) ==
-        kButtonAbort) {
+    std::string text = texts::kFreeSpace1 + groupedNumber(free) + texts::kFreeSpace2 +
+                       driveOf(s_.dbTopDir) + " " + texts::kLowSpaceProcess;
+    if (s_.message(text, texts::kImportWarningPlainTitle, Icon::kExclamation,
+                   kButtonOk | kButtonAbort, kButtonOk) == kButtonAbort) {
       w_->diskAbort = true;
       state_ = kEnd;
       return;
     }
   }
   if (!w_->reading->keepReceiving()) {
-    s_.message("No messages found in selected file(s)!\r\nImport unsuccessful!", "Warning!");
-    closingText_ = "No messages found in selected file(s)!\r\nImport unsuccessful!";
+    s_.message(texts::kNoMessagesFound, texts::kImportWarningBangTitle);
+    closingText_ = texts::kNoMessagesFound;
     state_ = kEnd;
     return;
   }
@@ -319,7 +301,7 @@ void ImportRun::endOfReading() {
   fromLabel_ = " Importing from: ";
   fromText_ = "Temporary File";
   toLabel_ = " Importing to: ";
-  stateText_ = "Importing messages";
+  stateText_ = texts::kStateImporting;
   w_->posting = std::make_unique<PostingPass>(s_, *w_->reading, w_->startDate, w_->startTime);
   w_->posting->diskSpaceCheck = [this] { return diskCheck(s_.dbTopDir, true); };
   postingBegun_ = true;
@@ -335,7 +317,7 @@ void ImportRun::nextDatabase() {
     return;
   }
   toText_ = s_.dbDescription;
-  stateText_ = "Importing messages";
+  stateText_ = texts::kStateImporting;
   state_ = kPost;
 }
 
@@ -355,7 +337,7 @@ void ImportRun::post() {
 }
 
 void ImportRun::finish() {
-  stateText_ = "Building SaveFile Index!\r\n";
+  stateText_ = texts::kStateSaveFileIndex;
   w_->posting->finish();
   result_ = 1;
   state_ = kEnd;
@@ -365,14 +347,14 @@ void ImportRun::end() {
   seconds_ = StartStop(s_, 2, kStopwatchSlot);
   if (closingText_.empty())
     closingText_ =
-        newMessages() > 0 ? "The import process has finished!" : "No messages to import!";
+        newMessages() > 0 ? texts::kImportFinished : texts::kNothingToImport;
   stateText_ = closingText_;
   SettingValue show;
   std::string error;
   if (!s_.unattended() && getSetting(s_, kPreferenceShowTime, show, error) && show.number != 0) {
     s_.runtime().beep();
-    s_.message("The time for completion was: " + std::to_string(seconds_) + " seconds",
-               " Import Processing ", Icon::kInformation);
+    s_.message(texts::kCompletionTime1 + std::to_string(seconds_) + texts::kCompletionTime2,
+               texts::kImportProcessingTitle, Icon::kInformation);
   }
   close(false);
 }
@@ -387,7 +369,7 @@ void ImportRun::abort() {
 bool ImportRun::cancel(bool ask) {
   if (state_ == kClosed) return true;
   if (ask && postingBegun_ && state_ != kEnd) {
-    int answer = s_.message(kCancelQuestion, "Import process interrupted", Icon::kQuestion,
+    int answer = s_.message(texts::kCancelQuestion, texts::kImportInterruptedTitle, Icon::kQuestion,
                             kButtonYes | kButtonNo, kButtonNo);
     if (answer != kButtonYes) return false;
   }
