@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "storage/file_access.h"
+#include "storage/message_text.h"
 #include "storage/records.h"
 #include "storage/session.h"
 #include "storage/text.h"
@@ -136,11 +137,8 @@ void MessageViewer::setView(ViewerView* view) {
 bool MessageViewer::showMessage(uint32_t number, const std::optional<std::string>& subject,
                                 const HitSource& hits) {
   OP_CLOSE(s_, kOpOpenShared, {kMsgText});
-  StoreFile& texts = *s_.file(kMsgText);
-  texts.clear();
-  texts.rec<MsgText>().MSGNUMBER = number;
-  const bool found = texts.get(MsgText::IdKey) == kStoreOk;
-  std::string stored = found ? texts.text() : std::string();
+  const bool found = readText(s_, number);
+  std::string stored = found ? s_.file(kMsgText)->text() : std::string();
   OP_CLOSE(s_, kOpClose, {kMsgText});
   if (!found) {
     clear();

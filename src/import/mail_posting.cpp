@@ -6,6 +6,7 @@
 
 #include "import/temp_import.h"
 #include "storage/file_access.h"
+#include "storage/message_text.h"
 #include "storage/text.h"
 
 namespace qv {
@@ -21,11 +22,8 @@ bool write(Session& s, int file, int operation) {
 }
 
 bool storedText(Session& s, uint32_t id, std::string& text) {
-  StoreFile& txt = *s.file(kMsgText);
-  txt.clear();
-  txt.rec<MsgText>().MSGNUMBER = id;
-  if (txt.get(MsgText::IdKey) != kStoreOk) return false;
-  text = txt.text();
+  if (!readText(s, id)) return false;
+  text = s.file(kMsgText)->text();
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "storage/file_access.h"
+#include "storage/message_text.h"
 #include "storage/records.h"
 #include "storage/session.h"
 #include "storage/text.h"
@@ -83,9 +84,7 @@ uint8_t WSIndexFixup(Session& s, IndexBookkeeping& book) {
   // The resume point is rebuilt from the last indexed message whose text still exists.
   uint32_t found = 0;
   files.forEachMessageBackward([&](uint32_t sysid) {
-    texts.clear();
-    texts.rec<MsgText>().MSGNUMBER = sysid;
-    if (texts.get(MsgText::IdKey) != kStoreOk) return true;
+    if (!readText(s, sysid)) return true;
     found = currentPosition(texts);
     return false;
   });

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "storage/file_access.h"
+#include "storage/message_text.h"
 #include "storage/records.h"
 #include "storage/session.h"
 #include "storage/text.h"
@@ -308,11 +309,8 @@ bool SearchEngine::holdsPhrase(uint32_t message) {
     OP_CLOSE(s_, kOpOpenShared, {kMsgText});
     textsOpen_ = true;
   }
-  StoreFile& texts = *s_.file(kMsgText);
-  texts.clear();
-  texts.rec<MsgText>().MSGNUMBER = message;
-  if (texts.get(MsgText::IdKey) != kStoreOk) return false;
-  const std::string& text = texts.text();
+  if (!readText(s_, message)) return false;
+  const std::string& text = s_.file(kMsgText)->text();
   const auto& up = upperTable();
   // The spans of the last words read; the phrase is there when they spell it.
   const size_t n = phraseWords.size();
