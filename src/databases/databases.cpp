@@ -411,4 +411,28 @@ bool RemoveDatabase(Session& s, uint32_t id, std::string& error) {
   return true;
 }
 
+MailSetupFields currentMailSetup(Session& s) {
+  MailSetupFields f;
+  if (s.dbType != kDbMail) return f;
+  OP_CLOSE(s, kOpOpenShared, {kForums});
+  StoreFile& forums = *s.file(kForums);
+  forums.rec<Forums>().ID = s.dbId;
+  if (forums.get(Forums::ForumKey) == kStoreOk) {
+    const Forums& r = forums.rec<Forums>();
+    f.name = trimmed(r.DESCRIPTION);
+    f.address = trimmed(r.MAILADDRESS);
+    for (size_t i = 0; i < f.alternatives.size(); ++i) f.alternatives[i] = trimmed(r.ALTADDRESS[i]);
+  }
+  OP_CLOSE(s, kOpClose, {kForums});
+  return f;
+}
+
+bool useChosenDatabase(Session& s, const DatabaseSelection::Choice& choice) {
+  if (!choice.made || !SelectDatabase(s, choice.id)) return false;
+  SettingValue v{static_cast<int32_t>(s.dbId), ""};
+  Konfig(s, kKonfigSet, kSetDefaultDatabase, v);
+  Konfig(s, kKonfigSave);
+  return true;
+}
+
 }  // namespace qv

@@ -132,6 +132,16 @@ enum class MailSetupResult {
 MailSetupResult UpDateBox(Session& s, int request, uint32_t& dirNumber, MailSetupFields& fields,
                           uint32_t* dbIdOut = nullptr, std::string* nameOut = nullptr);
 
+// The entries the mail database dialog shows for request 2: the current mail database's name,
+// default address and alternative addresses. Empty fields when the current database is no mail
+// database or is no longer in the list.
+MailSetupFields currentMailSetup(Session& s);
+
+// After the database selection closed: a choice that was made becomes the current database and
+// the default database of the next start (general setting 6). False when no choice was made or
+// the chosen database cannot be selected; nothing is then stored.
+bool useChosenDatabase(Session& s, const DatabaseSelection::Choice& choice);
+
 // `UpdREF`: writes the current database's description file from its list entry (held in the
 // Forums buffer); `errorMode` goes to UppDat. Rewrites the record only when it changes.
 bool UpdREF(Session& s, int errorMode);

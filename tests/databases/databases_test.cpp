@@ -246,6 +246,32 @@ TEST_F(DatabasesTest, MailDatabaseSetUp) {
   EXPECT_EQ(trimmed(entry(id).MAILADDRESS), "me@example.org");  // not changed in update mode
 }
 
+// What the windows of the database list leave to their logic: the mail dialog's entries for an
+// update, and the selection's choice once the dialog has closed.
+TEST_F(DatabasesTest, MailDialogEntriesAndTheChosenDatabase) {
+  uint32_t forum = addForum("Photo Forum");
+  uint32_t mail = addMail("Mail of Me", "me@example.org", {"me@work.example"});
+  ASSERT_TRUE(SelectDatabase(*s, forum));
+  EXPECT_EQ(currentMailSetup(*s).address, "");  // no mail database: nothing to show
+  ASSERT_TRUE(SelectDatabase(*s, mail));
+  MailSetupFields f = currentMailSetup(*s);
+  EXPECT_EQ(f.name, "Mail of Me");
+  EXPECT_EQ(f.address, "me@example.org");
+  EXPECT_EQ(f.alternatives[0], "me@work.example");
+  EXPECT_EQ(f.alternatives[1], "");
+
+  SettingValue v;
+  EXPECT_FALSE(useChosenDatabase(*s, {}));  // closed without a choice
+  EXPECT_EQ(s->dbId, mail);
+  EXPECT_TRUE(useChosenDatabase(*s, {true, forum, kDbForum}));
+  EXPECT_EQ(s->dbId, forum);
+  ASSERT_TRUE(Konfig(*s, kKonfigGet, kSetDefaultDatabase, v));
+  EXPECT_EQ(static_cast<uint32_t>(v.number), forum);
+  EXPECT_FALSE(useChosenDatabase(*s, {true, 999999, kDbForum}));  // not in the list
+  ASSERT_TRUE(Konfig(*s, kKonfigGet, kSetDefaultDatabase, v));
+  EXPECT_EQ(static_cast<uint32_t>(v.number), forum);
+}
+
 TEST_F(DatabasesTest, RemovingADatabase) {
   uint32_t keep = addForum("Keep Forum");
   uint32_t gone = addForum("Gone Forum");

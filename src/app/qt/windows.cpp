@@ -82,11 +82,7 @@ void addWindows(MainWindow& frame, Session& s, EventQueue& events) {
     answerCloseRequest(events, "ChangeForum", &selection);
     selection.exec();
     s.runtime().unregisterWindow("ChangeForum");
-    if (selection.choice().made && SelectDatabase(s, selection.choice().id)) {
-      SettingValue v{static_cast<int32_t>(s.dbId), ""};
-      Konfig(s, kKonfigSet, kSetDefaultDatabase, v);
-      Konfig(s, kKonfigSave);
-    }
+    useChosenDatabase(s, selection.choice());
     events.post(kFrameName, frame_event::kDatabaseChanged);
     return true;
   });

@@ -201,16 +201,10 @@ MailSetupDialog::MailSetupDialog(Session& s, int request, QWidget* parent)
   if (request == 1) {
     dirNumber_ = AddForumDatabase(s).nextDirNumber();
   } else if (s.dbType == kDbMail) {
-    OP_CLOSE(s, 1, {kForums});
-    StoreFile& forums = *s.file(kForums);
-    forums.rec<Forums>().ID = s.dbId;
-    if (forums.get(Forums::ForumKey) == kStoreOk) {
-      const Forums& r = forums.rec<Forums>();
-      name_->setText(fromCp(trimmed(r.DESCRIPTION)));
-      address_->setText(fromCp(trimmed(r.MAILADDRESS)));
-      for (int i = 0; i < 10; ++i) alternatives_[i]->setText(fromCp(trimmed(r.ALTADDRESS[i])));
-    }
-    OP_CLOSE(s, 0, {kForums});
+    const MailSetupFields f = currentMailSetup(s);
+    name_->setText(fromCp(f.name));
+    address_->setText(fromCp(f.address));
+    for (int i = 0; i < 10; ++i) alternatives_[i]->setText(fromCp(f.alternatives[i]));
     name_->setEnabled(false);
     address_->setEnabled(false);
   }
