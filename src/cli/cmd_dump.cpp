@@ -138,10 +138,9 @@ int cmdDump(Context& ctx, const Args& argsIn) {
     }
   }
 
-  HeadlessRuntime runtime(&ctx.err);
-  std::unique_ptr<Session> session = openSession(ctx, runtime);
-  if (!session) return 1;
-  Session& s = *session;
+  OpenedArchive archive(ctx);
+  if (!archive.session) return 1;
+  Session& s = *archive.session;
   const bool perDatabase = def->place == Place::kDatabase || def->place == Place::kWordIndex;
   if (perDatabase) {
     if (!hasDb) {

@@ -27,11 +27,9 @@ int cmdIndex(Context& ctx, const Args& argsIn) {
   if (!args.empty()) {
     return usageError(ctx, "index");
   }
-  HeadlessRuntime runtime(&ctx.err);
-  std::unique_ptr<Session> session = openSession(ctx, runtime);
-  if (!session) return 1;
-  Session& s = *session;
-  if (!selectDatabaseOption(ctx, s, hasDb, db)) return 1;
+  OpenedArchive archive(ctx);
+  if (!archive.session || !selectDatabaseOption(ctx, *archive.session, hasDb, db)) return 1;
+  Session& s = *archive.session;
 
   IndexingWindow window(s);
   if (!window.open(false)) return 1;
@@ -39,7 +37,7 @@ int cmdIndex(Context& ctx, const Args& argsIn) {
   if (window.advice() == kAdviceNone && !full) return 0;
   if (window.advice() == kAdviceFull) full = true;
   // The run asks before it deletes an index that holds messages.
-  if (yes) runtime.answer(kButtonYes);
+  if (yes) archive.runtime.answer(kButtonYes);
   window.start(full);
   int shown = -1;
   while (window.tick()) {

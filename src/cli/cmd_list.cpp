@@ -114,11 +114,9 @@ int cmdList(Context& ctx, const Args& argsIn) {
     ctx.err << "quorvane: unknown mode " << modeText << "\n";
     return usageError(ctx, "list");
   }
-  HeadlessRuntime runtime(&ctx.err);
-  std::unique_ptr<Session> session = openSession(ctx, runtime);
-  if (!session) return 1;
-  Session& s = *session;
-  if (!selectDatabaseOption(ctx, s, hasDb, db)) return 1;
+  OpenedArchive archive(ctx);
+  if (!archive.session || !selectDatabaseOption(ctx, *archive.session, hasDb, db)) return 1;
+  Session& s = *archive.session;
   if (s.dbType == kDbMail) {
     if (filters[0].given || filters[1].given) {
       ctx.err << "quorvane: mail has no threads or sections; use --partner, --sender or "

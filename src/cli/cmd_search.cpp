@@ -58,11 +58,9 @@ int cmdSearch(Context& ctx, const Args& argsIn) {
   if (!args.empty() || !ok) {
     return usageError(ctx, "search");
   }
-  HeadlessRuntime runtime(&ctx.err);
-  std::unique_ptr<Session> session = openSession(ctx, runtime);
-  if (!session) return 1;
-  Session& s = *session;
-  if (!selectDatabaseOption(ctx, s, hasDb, db)) return 1;
+  OpenedArchive archive(ctx);
+  if (!archive.session || !selectDatabaseOption(ctx, *archive.session, hasDb, db)) return 1;
+  Session& s = *archive.session;
 
   SearchEngine engine(s);
   if (!engine.open()) return 1;

@@ -47,11 +47,9 @@ int cmdShow(Context& ctx, const Args& argsIn) {
   if (args.size() != 1 || !positive(args[0], number)) {
     return usageError(ctx, "show");
   }
-  HeadlessRuntime runtime(&ctx.err);
-  std::unique_ptr<Session> session = openSession(ctx, runtime);
-  if (!session) return 1;
-  Session& s = *session;
-  if (!selectDatabaseOption(ctx, s, hasDb, db)) return 1;
+  OpenedArchive archive(ctx);
+  if (!archive.session || !selectDatabaseOption(ctx, *archive.session, hasDb, db)) return 1;
+  Session& s = *archive.session;
 
   MessageViewer viewer(s);
   if (!viewer.showMessage(number)) {

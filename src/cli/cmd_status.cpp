@@ -53,11 +53,9 @@ int cmdStatus(Context& ctx, const Args& argsIn) {
     return 2;
   }
 
-  HeadlessRuntime runtime(&ctx.err);
-  std::unique_ptr<Session> session = openSession(ctx, runtime);
-  if (!session) return 1;
-  Session& s = *session;
-  if (!selectDatabaseOption(ctx, s, hasDb, db)) return 1;
+  OpenedArchive archive(ctx);
+  if (!archive.session || !selectDatabaseOption(ctx, *archive.session, hasDb, db)) return 1;
+  Session& s = *archive.session;
   const bool mail = s.dbType == kDbMail;
   if (mail ? !chosen->forMail : !chosen->forOthers) {
     ctx.err << "quorvane: a " << (mail ? "mail" : "forum or newsgroup") << " database has no "

@@ -16,10 +16,9 @@ int cmdStopwords(Context& ctx, const Args& args) {
       (args[0] != "list" && args[0] != "add" && args[0] != "remove")) {
     return usageError(ctx, "stopwords");
   }
-  HeadlessRuntime runtime(&ctx.err);
-  std::unique_ptr<Session> session = openSession(ctx, runtime);
-  if (!session) return 1;
-  Session& s = *session;
+  OpenedArchive archive(ctx);
+  if (!archive.session) return 1;
+  Session& s = *archive.session;
   if (args[0] == "list") {
     for (const std::string& w : loadStopList(s)) ctx.out << cp1252ToUtf8(w) << "\n";
     return 0;

@@ -28,11 +28,9 @@ int cmdWords(Context& ctx, const Args& argsIn) {
   if (!args.empty() || limit < -1) {
     return usageError(ctx, "words");
   }
-  HeadlessRuntime runtime(&ctx.err);
-  std::unique_ptr<Session> session = openSession(ctx, runtime);
-  if (!session) return 1;
-  Session& s = *session;
-  if (!selectDatabaseOption(ctx, s, hasDb, db)) return 1;
+  OpenedArchive archive(ctx);
+  if (!archive.session || !selectDatabaseOption(ctx, *archive.session, hasDb, db)) return 1;
+  Session& s = *archive.session;
   IndexFiles files;
   int code = files.open(s, false);
   if (code != IndexFiles::kOk) {

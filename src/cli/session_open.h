@@ -14,6 +14,15 @@ namespace qv::cli {
 // or nullptr after a message on ctx.err when the directory holds no archive.
 std::unique_ptr<Session> openSession(Context& ctx, HeadlessRuntime& runtime);
 
+// What a command opens first: its runtime, whose messages go to ctx.err, and a session on the
+// archive as openSession opens it. `session` is null, after the message, when the directory
+// holds no archive.
+struct OpenedArchive {
+  explicit OpenedArchive(Context& ctx) : runtime(&ctx.err), session(openSession(ctx, runtime)) {}
+  HeadlessRuntime runtime;
+  std::unique_ptr<Session> session;
+};
+
 // The database named by `text`: a database number, or a name as the lookup matches it (the
 // first name that begins with the text, letter case ignored). 0 after a message on ctx.err.
 uint32_t resolveDatabase(Context& ctx, Session& s, const std::string& text);

@@ -1,4 +1,4 @@
-// Readers registered by the import tests for a format while a test runs, and a sink that
+// Readers that the import tests put over a format's reader while a test runs, and a sink that
 // takes nothing, for the dispatch alone.
 #pragma once
 
