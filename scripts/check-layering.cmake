@@ -12,7 +12,8 @@ set(QV_FLOORS
   "databases wordindex"
   "import"
   "readers"
-  "maintenance browse export"
+  "maintenance export"
+  "browse"
   "tasks"
   "app"
   "cli")

@@ -123,11 +123,9 @@ int cmdExport(Context& ctx, const Args& argsIn) {
   // Without a current message the set is the whole database.
   if (o.set.kind <= kSetSection && !hasMessage) o.set.kind = kSetDatabase;
 
-  HeadlessRuntime runtime(&ctx.err);
-  std::unique_ptr<Session> session = openSession(ctx, runtime);
-  if (!session) return 1;
-  Session& s = *session;
-  if (!selectDatabaseOption(ctx, s, hasDb, db)) return 1;
+  OpenedArchive archive(ctx);
+  if (!archive.session || !selectDatabaseOption(ctx, *archive.session, hasDb, db)) return 1;
+  Session& s = *archive.session;
 
   if (o.set.kind == kSetKeyWord) {
     IndexFiles idx;

@@ -10,7 +10,6 @@
 #include <QMdiSubWindow>
 
 #include "app/frame.h"
-#include "app/qt/close_request.h"
 #include "app/qt/main_window.h"
 #include "app/semafore.h"
 #include "app/ui/about_dialog.h"
@@ -21,6 +20,7 @@
 #include "browse/ui/message_browse_window.h"
 #include "databases/ui/database_windows.h"
 #include "import/ui/import_windows.h"
+#include "runtime/ui/close_request.h"
 #include "storage/config.h"
 #include "storage/session.h"
 #include "storage/settings_table.h"

@@ -19,10 +19,10 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "app/qt/close_request.h"
 #include "browse/ui/browse_layout_keeper.h"
 #include "browse/ui/message_viewer_widget.h"
 #include "runtime/events.h"
+#include "runtime/ui/close_request.h"
 #include "storage/dates.h"
 #include "storage/session.h"
 #include "storage/ui/qt_text.h"

@@ -18,10 +18,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/qt/close_request.h"
 #include "browse/ui/browse_layout_keeper.h"
 #include "browse/ui/message_viewer_widget.h"
 #include "browse/ui/thread_tree_window.h"
+#include "runtime/ui/close_request.h"
 #include "storage/session.h"
 #include "storage/text.h"
 #include "storage/ui/qt_text.h"

@@ -1,5 +1,5 @@
 // Close requests for registered windows.
-#include "app/qt/close_request.h"
+#include "runtime/ui/close_request.h"
 
 #include <QDialog>
 #include <QMdiSubWindow>
