@@ -19,12 +19,13 @@ namespace {
 constexpr const char* kUsage =
     "usage: quorvane [--archive DIR] search [--db DB] [--and WORD]... [--not WORD]... "
     "[--or WORD]... [--phrase \"TEXT\"] [--lookup exact|wildcard|soundex|approx] [--diff N] "
-    "[--limit N] [--pause N] [--json]\n"
+    "[--limit N] [--pause N] [--save] [--json]\n"
     "  Each WORD is looked up in the word list by the --lookup mode (\"*\" and \"?\" in exact\n"
     "  and wildcard mode); every word found joins the list of its option. --pause N stops at\n"
     "  the first N index records instead of reading on. A wildcard, Soundex or approximate\n"
     "  word under --and asks for any one of the words it finds. Results are printed newest\n"
-    "  first, by date.\n";
+    "  first, by date. --save also keeps them, in that order, as the search result set (the\n"
+    "  search file that export --set search reads), unless a browse holds that file.\n";
 
 std::vector<std::string> takeAll(Args& args, const std::string& name) {
   std::vector<std::string> out;
@@ -50,6 +51,7 @@ int cmdSearch(Context& ctx, const Args& argsIn) {
   std::vector<std::string> ands = takeAll(args, "and"), nots = takeAll(args, "not"),
                            ors = takeAll(args, "or");
   bool hasPhrase = takeOption(args, "phrase", phraseText);
+  const bool save = takeFlag(args, "save");
   takeOption(args, "lookup", lookup);
   long long diff = 1, limit = -1, pause = -1;
   bool ok = true;
@@ -117,8 +119,8 @@ int cmdSearch(Context& ctx, const Args& argsIn) {
   std::vector<uint32_t> found;
   std::vector<std::string> hits;
   if (!engine.search(found, hits)) return 1;
-  // The results are printed, not browsed: the search file, the work file of a browse's
-  // search, stays as the windowed program (or another search) left it.
+  // The results are printed; the search file, the work file of a browse's search, is
+  // written only when asked for, so that a search runs beside another one or a browse.
   std::vector<MessageInfo> infos;
   for (uint32_t m : found) {
     MessageInfo info;
@@ -146,13 +148,23 @@ int cmdSearch(Context& ctx, const Args& argsIn) {
               << cp1252ToUtf8(info.subject) << "\n";
   }
   if (!ctx.json) ctx.err << found.size() << " messages found\n";
+  if (save) {
+    std::vector<uint32_t> ordered;
+    for (const MessageInfo& info : infos) ordered.push_back(info.number);
+    // Another program's browse holding the file stops this with the store's message.
+    if (!writeSearchFile(s, ordered)) {
+      ctx.err << "quorvane: the search result set could not be written\n";
+      return 1;
+    }
+  }
   return 0;
 }
 
 const CommandRegistration kRegistered(
     {"search",
      "search [--db DB] [--and WORD]... [--not WORD]... [--or WORD]... [--phrase \"TEXT\"] "
-     "[--lookup exact|wildcard|soundex|approx] [--diff N] [--limit N] [--pause N] [--json]",
+     "[--lookup exact|wildcard|soundex|approx] [--diff N] [--limit N] [--pause N] [--save] "
+     "[--json]",
      cmdSearch});
 
 }  // namespace
