@@ -82,12 +82,13 @@ const Command kCommands[] = {
     {"search", "Searches a database's word index and prints the matching messages.",
      "quorvane [--archive DIR] search [--db DB] [--and WORD]... [--not WORD]... "
      "[--or WORD]... [--phrase \"TEXT\"] [--lookup exact|wildcard|soundex|approx] [--diff N] "
-     "[--limit N] [--pause N] [--json]\n"
+     "[--limit N] [--pause N] [--save] [--json]\n"
      "  Each WORD is looked up in the word list by the --lookup mode (\"*\" and \"?\" in exact\n"
      "  and wildcard mode); every word found joins the list of its option. --pause N stops at\n"
      "  the first N index records instead of reading on. A wildcard, Soundex or approximate\n"
      "  word under --and asks for any one of the words it finds. Results are printed newest\n"
-     "  first, by date.\n",
+     "  first, by date. --save also keeps them, in that order, as the search result set (the\n"
+     "  search file that export --set search reads), unless a browse holds that file.\n",
      cmdSearch},
     {"words", "Lists the indexed words with their message counts.",
      "quorvane [--archive DIR] words [--db DB] [--by-count] [--limit N] [--json]\n", cmdWords},

@@ -42,6 +42,7 @@ int cmdSearch(Context& ctx, const Args& argsIn) {
   std::vector<std::string> ands = takeAll(args, "and"), nots = takeAll(args, "not"),
                            ors = takeAll(args, "or");
   bool hasPhrase = takeOption(args, "phrase", phraseText);
+  const bool save = takeFlag(args, "save");
   takeOption(args, "lookup", lookup);
   long long diff = 1, limit = -1, pause = -1;
   bool ok = true;
@@ -97,8 +98,8 @@ int cmdSearch(Context& ctx, const Args& argsIn) {
   std::vector<uint32_t> found;
   std::vector<std::string> hits;
   if (!engine.search(found, hits)) return 1;
-  // The results are printed, not browsed: the search file, the work file of a browse's
-  // search, stays as the windowed program (or another search) left it.
+  // The results are printed; the search file, the work file of a browse's search, is
+  // written only when asked for, so that a search runs beside another one or a browse.
   std::vector<MessageInfo> infos;
   for (uint32_t m : found) {
     MessageInfo info;
@@ -126,6 +127,15 @@ int cmdSearch(Context& ctx, const Args& argsIn) {
               << cp1252ToUtf8(info.subject) << "\n";
   }
   if (!ctx.json) ctx.err << found.size() << " messages found\n";
+  if (save) {
+    std::vector<uint32_t> ordered;
+    for (const MessageInfo& info : infos) ordered.push_back(info.number);
+    // Another program's browse holding the file stops this with the store's message.
+    if (!writeSearchFile(s, ordered)) {
+      ctx.err << "quorvane: the search result set could not be written\n";
+      return 1;
+    }
+  }
   return 0;
 }
 

@@ -44,6 +44,23 @@ TEST_F(CorpusImportCliTest, AMailboxIsImportedOnceAndItsMailsAreNotDuplicated) {
   Run list = cli({"db", "list"});
   EXPECT_NE(list.out.find("Lists  (45 messages"), std::string::npos) << list.out;
 
+  // A mail without a sender address ("Resize with Transparency" has only a From_ line) was
+  // received: its sender is not the owner.
+  auto number = [](const std::string& line, const std::string& field) {
+    const size_t at = line.find("\"" + field + "\": ");
+    return at == std::string::npos ? std::string() : line.substr(at + field.size() + 4, 6);
+  };
+  Run forums = cli({"dump", "Forums"});
+  const std::string owner = number(forums.out, "FOR:PERSONID");
+  ASSERT_FALSE(owner.empty()) << forums.out;
+  Run mails = cli({"dump", "Mail", "--db", "Lists"});
+  const size_t at = mails.out.find("Resize with Transparency");
+  ASSERT_NE(at, std::string::npos) << mails.err;
+  const size_t start = mails.out.rfind('\n', at) + 1;
+  const std::string line = mails.out.substr(start, mails.out.find('\n', at) - start);
+  EXPECT_NE(number(line, "MAI:FROMID"), owner) << line;
+  EXPECT_EQ(number(line, "MAI:TOID"), owner) << line;
+
   // The same mailbox again: every mail is recognised as a duplicate of a stored one.
   Run again = cli({"import", "--format", "Generic Mail Type 2", "--db", "Lists", mbox});
   EXPECT_EQ(again.status, 1) << again.err;

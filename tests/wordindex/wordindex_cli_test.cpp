@@ -191,7 +191,14 @@ TEST_F(WordIndexCliTest, SearchBesideABrowsesResults) {
     EXPECT_EQ(out.substr(0, out.find('\t')), std::to_string(a));
   }
   EXPECT_EQ(other.file(kSearch)->records(), 2);  // the browse's results stay its own
+  // Asked to keep its results, a search does not take the browse's file from it.
+  EXPECT_NE(run({"search", "--db", db, "--and", "lenses", "--save"}), 0);
+  EXPECT_EQ(other.file(kSearch)->records(), 2);
   other.closeAllFiles();
+  // Once no browse holds it, the results become the search result set.
+  ASSERT_EQ(run({"search", "--db", db, "--and", "lenses", "--save"}), 0) << err;
+  ASSERT_EQ(run({"dump", "Search"}), 0) << err;
+  EXPECT_EQ(out, "{\"SEA:SORT\": 1, \"SEA:ID\": " + std::to_string(a) + "}\n");
 }
 
 }  // namespace
