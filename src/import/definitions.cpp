@@ -4,6 +4,7 @@
 #include <array>
 #include <set>
 
+#include "import/import_texts.h"
 #include "runtime/runtime.h"
 #include "storage/archive.h"
 #include "storage/config.h"
@@ -215,7 +216,7 @@ bool saveFileSpecs(Session& s, uint8_t selMethod, uint32_t batId, bool outlook,
     return false;
   }
   if (fli.buildKeys() != kStoreOk) {
-    s.message(fli.errorText() + "\r\n" + "Import file list can not be built!", "Key Build Error!");
+    s.message(fli.errorText() + "\r\n" + texts::kFileListNotBuilt, texts::kKeyBuildErrorBangTitle);
     return false;
   }
   return true;
@@ -653,18 +654,16 @@ bool DefinitionForm::ok() {
   if (request_ == 3) return deleteDefinition(s_, def_.id);
   ImportSettings& st = def_.settings;
   if (st.selMethod == kSelFiles && st.files.empty()) {
-    s_.message("When using the file selection method \r\nyou must select which file(s) to import!",
-               " File specification error!");
+    s_.message(texts::kSelectFiles, texts::kFileSpecErrorTitle);
     tab_ = kFileSpec;
     return false;
   }
   if (st.selMethod != kSelFiles) {
     std::string tooLong = overlongMask(st.masks);
     if (!tooLong.empty() || st.masks.empty()) {
-      s_.message(st.masks.empty()
-                     ? std::string("No file extension(s) specified")
-                     : "The file extension mask " + tooLong + " is longer than 12 characters",
-                 "Warning!");
+      s_.message(st.masks.empty() ? std::string(texts::kNoMasks)
+                                  : texts::kMaskTooLong1 + tooLong + texts::kMaskTooLong2,
+                 texts::kImportWarningBangTitle);
       tab_ = kFileSpec;
       return false;
     }

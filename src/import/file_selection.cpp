@@ -8,6 +8,7 @@
 #include <set>
 #include <utility>
 
+#include "import/import_texts.h"
 #include "runtime/runtime.h"
 #include "storage/dos_files.h"
 
@@ -172,19 +173,20 @@ void SelectionDialog::setDirectory(std::string dir) {
 bool SelectionDialog::select() {
   if (method_ == kSelFiles) {
     if (chosen_.empty()) {
-      rt_.message("No file(s) selected", "Warning!");
+      rt_.message(texts::kNoFilesSelected, texts::kImportWarningBangTitle);
       return false;
     }
     return true;
   }
   std::vector<std::string> masks = splitList(maskList_, ";");
   if (masks.empty()) {
-    rt_.message("No file extension(s) specified", "Warning!");
+    rt_.message(texts::kNoMasks, texts::kImportWarningBangTitle);
     return false;
   }
   std::string tooLong = overlongMask(masks);
   if (!tooLong.empty()) {
-    rt_.message("The file extension mask " + tooLong + " is longer than 12 characters", "Warning!");
+    rt_.message(texts::kMaskTooLong1 + tooLong + texts::kMaskTooLong2,
+                texts::kImportWarningBangTitle);
     return false;
   }
   maskList_ = joinList(masks, ";");

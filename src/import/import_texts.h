@@ -24,6 +24,18 @@ inline constexpr const char* kNotForumOrMail =
     "Not a Forum message or mail file!\r\nMessages will not be imported!";
 inline constexpr const char* kNotCompuServe34 = " is not a CompuServe 3 or 4 file!\r\n";
 
+// The file specification of the wizard and of stored definitions.
+inline constexpr const char* kNoFilesSelected = "No file(s) selected";
+inline constexpr const char* kNoMasks = "No file extension(s) specified";
+// kMaskTooLong1 + the mask + kMaskTooLong2.
+inline constexpr const char* kMaskTooLong1 = "The file extension mask ";
+inline constexpr const char* kMaskTooLong2 = " is longer than 12 characters";
+inline constexpr const char* kSelectFiles =
+    "When using the file selection method \r\nyou must select which file(s) to import!";
+inline constexpr const char* kFileSpecErrorTitle = " File specification error!";
+inline constexpr const char* kFileListNotBuilt = "Import file list can not be built!";
+inline constexpr const char* kKeyBuildErrorBangTitle = "Key Build Error!";
+
 // State texts of the run window.
 inline constexpr const char* kStateConverting = "Pre-import message conversion";
 inline constexpr const char* kStateFirstPass = "Pre-import first pass";
