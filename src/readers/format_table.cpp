@@ -19,6 +19,7 @@
 #include "readers/internet/netscape_news_reader.h"
 #include "readers/internet/pegasus_reader.h"
 #include "readers/internet/thebat_reader.h"
+#include "readers/internet/virtual_access_reader.h"
 #include "readers/internet/winvn_reader.h"
 
 namespace qv {
@@ -48,6 +49,10 @@ std::unique_ptr<Reader> winvnReader(ReadSink& sink, const std::string& path) {
 template <uint8_t N>
 std::unique_ptr<Reader> dbxReader(ReadSink& sink, const std::string& path) {
   return makeDbxReader(sink, path, N);
+}
+template <uint8_t N>
+std::unique_ptr<Reader> virtualAccessReader(ReadSink& sink, const std::string& path) {
+  return makeVirtualAccessReader(sink, path, N);
 }
 template <std::unique_ptr<ReaderFrame> (*Make)(ReadSink&, const std::string&)>
 std::unique_ptr<Reader> frameReader(ReadSink& sink, const std::string& path) {
@@ -79,9 +84,9 @@ constexpr FormatRow kRows[] = {
     {kOzWin1, "OzWin I", "MF", "*.MSG;*.PRG;*.OBS", T, Files, captureReader<kOzWin1>},
     {kOzWin2, "OzWin II", "MF", "*.MSG;*.PRG;*.OBS", T, Files, captureReader<kOzWin2>},
     {kTapcis5, "TAPCIS 5.x", "MoF", "*.MSG;*.OLD", T, Only, captureReader<kTapcis5>},
-    {kVirtualAccess, "VirtualAccess", "MFN", "*.", B, Files, nullptr},
+    {kVirtualAccess, "VirtualAccess", "MFN", "*.", B, Files, virtualAccessReader<kVirtualAccess>},
     {kWinCim, "WinCIM", "MF", "*.THD;*.MSG;*.PLX", B, Dir, nullptr},
-    {kAgentNews, "Agent News", "N", "*.*", B, Files, nullptr},
+    {kAgentNews, "Agent News", "N", "*.*", B, Files, virtualAccessReader<kAgentNews>},
     {kTapcis6, "TAPCIS 6.x", "MoF", "*.MSG;*.OLD", T, Only, captureReader<kTapcis6>},
     {kPegasus, "Pegasus", "M", "*.PMM", B, Files, frameReader<makePegasusReader>},
     {kNetscapeNews, "Netscape News", "N", "*.SNM", B, Files, frameReader<makeNetscapeNewsReader>},
@@ -92,7 +97,7 @@ constexpr FormatRow kRows[] = {
     {kNavCisSave, "NavCIS Save format", "MF", "*.SAV", T, Files, captureReader<kNavCisSave>},
     {kGenericMail1, "Generic Mail Type 1", "M", "*.*", B, Files, genericMailReader<kGenericMail1>},
     {kBecky, "Becky Mail", "M", "*.MBX", B, Files, genericMailReader<kBecky>},
-    {kUnixNews, "Unix News", "N", "*.*", B, Files, nullptr},
+    {kUnixNews, "Unix News", "N", "*.*", B, Files, virtualAccessReader<kUnixNews>},
     {kGravity, "Gravity", "N", "*.*", B, Files, frameReader<makeGravityReader>},
     {kAgentMail, "Agent Mail", "M", "*.*", B, Files, genericMailReader<kAgentMail>},
     {kOui, "OUI", "MN", "MESSAGE.DBF", D, Only, nullptr},
