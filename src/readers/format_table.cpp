@@ -15,6 +15,7 @@
 #include "readers/internet/eudora_reader.h"
 #include "readers/internet/generic_mail_reader.h"
 #include "readers/internet/gravity_reader.h"
+#include "readers/internet/ie_news_reader.h"
 #include "readers/internet/mbx_mail_reader.h"
 #include "readers/internet/netscape_news_reader.h"
 #include "readers/internet/pegasus_reader.h"
@@ -54,6 +55,10 @@ template <uint8_t N>
 std::unique_ptr<Reader> virtualAccessReader(ReadSink& sink, const std::string& path) {
   return makeVirtualAccessReader(sink, path, N);
 }
+template <uint8_t N>
+std::unique_ptr<Reader> ieNewsReader(ReadSink& sink, const std::string& path) {
+  return makeIeNewsReader(sink, path, N);
+}
 template <std::unique_ptr<ReaderFrame> (*Make)(ReadSink&, const std::string&)>
 std::unique_ptr<Reader> frameReader(ReadSink& sink, const std::string& path) {
   return Make(sink, path);
@@ -77,7 +82,7 @@ constexpr FormatRow kRows[] = {
     {kEudora, "Eudora", "M", "*.MBX", B, Files, frameReader<makeEudoraReader>},
     {kGoldenCompass, "GoldenCompass", "MoF", "*.MSG", B, Only, goldenCompassReader},
     {kIeMail, "IE Mail", "M", "*.MBX", B, Files, mbxMailReader<kIeMail>},
-    {kIeNews, "IE News", "N", "*.NCH", B, Files, nullptr},
+    {kIeNews, "IE News", "N", "*.NCH", B, Files, ieNewsReader<kIeNews>},
     {kNavCis16, "NavCIS 1.6x", "MF", "RECV.DBF", D, Only, nullptr},
     {kNavCis17, "NavCIS 1.7x-", "MF", "HRECV.DBF", D, Only, nullptr},
     {kOzCis, "OzCIS", "MoF", "*.MSG;*.PRG;*.OBS", T, Only, captureReader<kOzCis>},
@@ -93,7 +98,8 @@ constexpr FormatRow kRows[] = {
     {kNetscapeMail, "Netscape Mail", "M", "*.*", B, Files, mbxMailReader<kNetscapeMail>},
     {kOutlookExpress4Mail, "Outlook Express 4 Mail", "M", "*.MBX", B, Files,
      mbxMailReader<kOutlookExpress4Mail>},
-    {kOutlookExpress4News, "Outlook Express 4 News", "N", "*.NCH", B, Files, nullptr},
+    {kOutlookExpress4News, "Outlook Express 4 News", "N", "*.NCH", B, Files,
+     ieNewsReader<kOutlookExpress4News>},
     {kNavCisSave, "NavCIS Save format", "MF", "*.SAV", T, Files, captureReader<kNavCisSave>},
     {kGenericMail1, "Generic Mail Type 1", "M", "*.*", B, Files, genericMailReader<kGenericMail1>},
     {kBecky, "Becky Mail", "M", "*.MBX", B, Files, genericMailReader<kBecky>},
