@@ -11,6 +11,7 @@
 #include "import/formats.h"
 #include "readers/capture/capture_reader.h"
 #include "readers/capture/golden_compass_reader.h"
+#include "readers/internet/aol_reader.h"
 #include "readers/internet/dbx_reader.h"
 #include "readers/internet/eudora_reader.h"
 #include "readers/internet/generic_mail_reader.h"
@@ -58,6 +59,10 @@ std::unique_ptr<Reader> virtualAccessReader(ReadSink& sink, const std::string& p
 template <uint8_t N>
 std::unique_ptr<Reader> ieNewsReader(ReadSink& sink, const std::string& path) {
   return makeIeNewsReader(sink, path, N);
+}
+template <uint8_t N>
+std::unique_ptr<Reader> aolReader(ReadSink& sink, const std::string& path) {
+  return makeAolReader(sink, path, N);
 }
 template <std::unique_ptr<ReaderFrame> (*Make)(ReadSink&, const std::string&)>
 std::unique_ptr<Reader> frameReader(ReadSink& sink, const std::string& path) {
@@ -113,9 +118,9 @@ constexpr FormatRow kRows[] = {
     {kOutlookExpress5News, "Outlook Express 5 News", "N", "*.DBX", B, Files,
      dbxReader<kOutlookExpress5News>},
     {kGenericMail2, "Generic Mail Type 2", "M", "*.*", B, Files, winvnReader<kGenericMail2>},
-    {kAol, "AOL", "M", "*.*", B, Files, nullptr},
+    {kAol, "AOL", "M", "*.*", B, Files, aolReader<kAol>},
     {kWinvn, "Winvn", "N", "*.*", B, Files, winvnReader<kWinvn>},
-    {kCompuServe2000, "CompuServe 2000", "M", "*.*", B, Files, nullptr},
+    {kCompuServe2000, "CompuServe 2000", "M", "*.*", B, Files, aolReader<kCompuServe2000>},
     {kPocoMail, "Poco Mail", "M", "*.MBX", B, Files, winvnReader<kPocoMail>},
     {kTheBat, "TheBat", "M", "*.TBB", B, Files, frameReader<makeTheBatReader>},
 };
