@@ -4,6 +4,7 @@
 #include <array>
 #include <set>
 
+#include "import/import_texts.h"
 #include "runtime/runtime.h"
 #include "storage/archive.h"
 #include "storage/config.h"
@@ -543,6 +544,18 @@ void ImportWizard::cancelSelection() {
   if (getSetting(s_, kSetImportPath, path, error))
     settings_.directory = std::string(trimRight(path.text));
   settings_.masks = splitList(defaultMask(info_.number), ";");
+}
+
+bool ImportWizard::outlookFolders(std::vector<OutlookFolder>& folders) {
+  const OutlookAccess& outlook = outlookAccess();
+  OutlookStatus status = outlook.list ? outlook.list(folders) : OutlookStatus::kNotInstalled;
+  if (status == OutlookStatus::kOk) return true;
+  s_.message(status == OutlookStatus::kNotInstalled ? texts::kOutlookNotInstalled
+                                                    : texts::kOutlookCannotRun,
+             "Warning!");
+  folders.clear();
+  cancelSelection();
+  return false;
 }
 
 std::string ImportWizard::selectionCallerText() const {

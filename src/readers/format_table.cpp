@@ -19,6 +19,7 @@
 #include "readers/internet/ie_news_reader.h"
 #include "readers/internet/mbx_mail_reader.h"
 #include "readers/internet/netscape_news_reader.h"
+#include "readers/internet/outlook_reader.h"
 #include "readers/internet/pegasus_reader.h"
 #include "readers/internet/thebat_reader.h"
 #include "readers/internet/virtual_access_reader.h"
@@ -114,7 +115,7 @@ constexpr FormatRow kRows[] = {
     {kOui, "OUI", "MN", "MESSAGE.DBF", D, Only, nullptr},
     {kOutlookExpress5Mail, "Outlook Express 5 Mail", "M", "*.DBX", B, Files,
      dbxReader<kOutlookExpress5Mail>},
-    {kOutlookMail, "Outlook Mail", "M", "", O, Only, nullptr},
+    {kOutlookMail, "Outlook Mail", "M", "", O, Only, makeOutlookMailReader},
     {kOutlookExpress5News, "Outlook Express 5 News", "N", "*.DBX", B, Files,
      dbxReader<kOutlookExpress5News>},
     {kGenericMail2, "Generic Mail Type 2", "M", "*.*", B, Files, winvnReader<kGenericMail2>},
@@ -136,6 +137,10 @@ static_assert(inNumberOrder(), "the rows run from format 1 without a gap");
 
 std::span<const FormatRow> formatRows() {
   return kRows;
+}
+
+const OutlookAccess& outlookAccess() {
+  return outlookFolderAccess();
 }
 
 }  // namespace qv
