@@ -13,10 +13,14 @@ namespace {
 
 constexpr const char* kVersionKey = "Outlook.Application\\CurVer";
 constexpr uint32_t kItemsPerCall = 10;
+// So many items in a row that cannot be had mean that Outlook has gone: the folder ends.
+constexpr uint32_t kMaxMissingItems = 100;
 // A folder tree deeper or wider than this is not walked further: a client that answers
 // without end must not keep the import in its discovery.
 constexpr int kMaxDepth = 32;
 constexpr size_t kMaxFolders = 10000;
+// No folder list or recipient list is walked beyond this many entries, whatever its count says.
+constexpr long long kMaxListEntries = 10000;
 
 class InstalledClient : public AutomationClient {
  public:
@@ -141,14 +145,16 @@ class OutlookReader : public Reader {
     items_.clear();
   }
 
-  // Reads item `i` into one record per To recipient; false when a write failed.
+  // Reads item `i` into one record per To recipient; false when the folder cannot be read on
+  // (a write failed, or Outlook stopped handing out items).
   bool readItem(uint32_t i) {
     OutlookSession& o = *session_;
     std::string item = o.reference(items_ + ".Item(" + std::to_string(i) + ")");
     if (OutlookSession::failed(item)) {
       sink_.countSkipped();
-      return true;
+      return ++missing_ < kMaxMissingItems;
     }
+    missing_ = 0;
     std::string subject = o.value(item + ".SUBJECT").substr(0, 100);
     o.value(item + ".TO");
     std::string senderName = o.value(item + ".SENDERNAME").substr(0, 100);
@@ -193,7 +199,7 @@ class OutlookReader : public Reader {
     bool written = false;
     std::string recipients = o.reference(item + ".Recipients");
     if (!OutlookSession::failed(recipients)) {
-      long long count = numberOf(o.value(recipients + ".COUNT"));
+      long long count = std::min(numberOf(o.value(recipients + ".COUNT")), kMaxListEntries);
       for (long long j = 1; j <= count; ++j) {
         std::string r = o.reference(recipients + ".ITEM(" + std::to_string(j) + ")");
         if (OutlookSession::failed(r)) continue;
@@ -246,6 +252,7 @@ class OutlookReader : public Reader {
   LocaleFormats locale_;
   std::string items_;
   uint32_t database_ = 0;
+  uint32_t missing_ = 0;
   uint32_t count_ = 0;
   uint32_t next_ = 1;
 };
@@ -339,7 +346,7 @@ void OutlookSession::walk(const std::string& parent, int depth) {
   if (depth >= kMaxDepth) return;
   std::string list = client_->get(parent + ".FOLDERS");
   if (failed(list)) return;
-  long long count = numberOf(value(list + ".COUNT"));
+  long long count = std::min(numberOf(value(list + ".COUNT")), kMaxListEntries);
   for (long long i = 1; i <= count && folders_.size() < kMaxFolders; ++i) {
     std::string folder = client_->get(list + ".ITEM(" + std::to_string(i) + ")");
     if (failed(folder)) continue;
