@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "databases/databases.h"
+#include "import/definitions.h"
 #include "import/formats.h"
 #include "import/import_run.h"
 #include "readers/outlook_test_client.h"
@@ -174,6 +175,36 @@ TEST_F(CatalogueImportTest, WithoutOutlookTheRunEndsWithItsMessage) {
   Outcome o = import(33, {"Personal Folders::Inbox"});
   EXPECT_TRUE(o.aborted);
   EXPECT_EQ(shownTexts(), std::vector<std::string>{"Fatal error. Outlook cannot be initialized."});
+}
+
+TEST_F(CatalogueImportTest, TheWizardListsOutlookFoldersOrSaysWhyItCannot) {
+  ImportWizard wizard(s);
+  wizard.setFormat(33);
+  std::vector<OutlookFolder> folders;
+  EXPECT_FALSE(wizard.outlookFolders(folders));
+  EXPECT_EQ(shownTexts(), std::vector<std::string>{"Outlook Is Not Installed"});
+
+  auto client = std::make_shared<testing::TestAutomationClient>();
+  testing::FakeFolder personal{"Personal Folders"};
+  testing::FakeFolder inbox{"Inbox"};
+  inbox.items.resize(3);
+  personal.folders = {inbox};
+  client->folders = {personal};
+  testing::ScopedAutomationClient scoped(client);
+  runtime.clearShown();
+  ASSERT_TRUE(wizard.outlookFolders(folders));
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(folders[0].key(), "Personal Folders::Inbox");
+  EXPECT_EQ(folders[0].count, 3u);
+  EXPECT_EQ(client->quits, 1);
+  wizard.setOutlookFolders({folders[0].key()});
+  EXPECT_EQ(wizard.settings().files, std::vector<std::string>{"Personal Folders::Inbox"});
+
+  runtime.clearShown();
+  client->createFails = true;
+  EXPECT_FALSE(wizard.outlookFolders(folders));
+  EXPECT_EQ(shownTexts(), std::vector<std::string>{"Outlook cannot be run"});
+  EXPECT_TRUE(wizard.settings().files.empty());
 }
 
 }  // namespace
