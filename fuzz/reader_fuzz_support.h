@@ -23,9 +23,10 @@ namespace qv::fuzz {
 // over: another kind, a record without its database name, an overlong text or ID string.
 class FuzzSink : public ReadSink {
  public:
-  FuzzSink(uint32_t slice, bool news) : slice_(slice) {
+  FuzzSink(uint32_t slice, bool news, bool forum = false) : slice_(slice) {
     settings_.mail = true;
     settings_.news = news;
+    settings_.forum = forum;
   }
   std::vector<std::string> texts;
   int skipped = 0;
@@ -34,7 +35,8 @@ class FuzzSink : public ReadSink {
   const ImportSettings& settings() const override { return settings_; }
   uint32_t& runCounter() override { return counter_; }
   TargetResult lookupTarget(NHR& nhr, uint8_t kind) override {
-    if (kind != 2 && !(kind == 3 && settings_.news)) std::abort();
+    if (kind != 2 && !(kind == 3 && settings_.news) && !(kind == 1 && settings_.forum))
+      std::abort();
     if (trimmed(nhr.FOR_DESCRIPTION).empty()) std::abort();
     return {true, 1, true, kind};
   }
@@ -127,11 +129,12 @@ using MakeReader = std::function<std::unique_ptr<ReaderFrame>(ReadSink&)>;
 // The check every reader target makes: the input is read twice, in slices of one message and
 // in one call, which must give the same messages and the same skipped count; and no more
 // messages may come out than the input can hold when each takes `bytesPerMessage` bytes.
-// `news`: the reader may hand over news articles. `mustStart`: the start may not fail.
+// `news`, `forum`: the reader may hand over news articles, forum messages. `mustStart`: the
+// start may not fail.
 inline void readSlicedAndWhole(const MakeReader& make, const uint8_t* data, size_t size, bool news,
-                               bool mustStart, size_t bytesPerMessage = 1) {
-  FuzzSink sliced(1, news);
-  FuzzSink whole(1u << 30, news);
+                               bool mustStart, size_t bytesPerMessage = 1, bool forum = false) {
+  FuzzSink sliced(1, news, forum);
+  FuzzSink whole(1u << 30, news, forum);
   std::unique_ptr<ReaderFrame> a = make(sliced);
   readToEnd(*a, data, size, mustStart);
   std::unique_ptr<ReaderFrame> b = make(whole);

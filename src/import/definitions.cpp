@@ -546,6 +546,18 @@ void ImportWizard::cancelSelection() {
   settings_.masks = splitList(defaultMask(info_.number), ";");
 }
 
+bool ImportWizard::outlookFolders(std::vector<OutlookFolder>& folders) {
+  const OutlookAccess& outlook = outlookAccess();
+  OutlookStatus status = outlook.list ? outlook.list(folders) : OutlookStatus::kNotInstalled;
+  if (status == OutlookStatus::kOk) return true;
+  s_.message(status == OutlookStatus::kNotInstalled ? texts::kOutlookNotInstalled
+                                                    : texts::kOutlookCannotRun,
+             "Warning!");
+  folders.clear();
+  cancelSelection();
+  return false;
+}
+
 std::string ImportWizard::selectionCallerText() const {
   return info_.name + " format file(s)";
 }

@@ -122,6 +122,12 @@ class ImportWizard {
   // The result of the selection dialog, or (cancelled) the default directory and masks again.
   void applySelection(const SelectionDialog& dialog);
   void cancelSelection();
+  // Outlook Mail chooses folders: starts Outlook and lists its mail folders that hold items.
+  // False, after "Outlook Is Not Installed" or "Outlook cannot be run", when it cannot; the
+  // selection is then cleared.
+  bool outlookFolders(std::vector<OutlookFolder>& folders);
+  // The folders chosen from that list ("parent::folder").
+  void setOutlookFolders(std::vector<std::string> chosen) { settings_.files = std::move(chosen); }
   // The text beside the Select button's caller: the format name + " format file(s)".
   std::string selectionCallerText() const;
 

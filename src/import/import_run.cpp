@@ -78,6 +78,7 @@ struct ImportRun::Work {
   uint32_t slice = 50;
   int32_t startDate = 0, startTime = 0;
   bool diskAbort = false;
+  std::shared_ptr<void> outlook;  // keeps Outlook open while its folders are read
   // The counters as they stood when the run closed and let go of its files.
   uint32_t existing = 0, skipped = 0, converted = 0, posted = 0;
 };
@@ -178,6 +179,10 @@ void ImportRun::startRun() {
     abort();
     return;
   }
+  if (isOutlook(settings_) && !openOutlook()) {
+    abort();
+    return;
+  }
   w_->reading = std::make_unique<ReadPhase>(s_, settings_);
   if (!w_->reading->begin()) {
     abort();
@@ -194,6 +199,27 @@ void ImportRun::startRun() {
   else
     w_->directories.push_back(settings_.directory);
   state_ = kNextDirectory;
+}
+
+bool ImportRun::openOutlook() {
+  const OutlookAccess& outlook = outlookAccess();
+  OutlookStatus status =
+      outlook.open ? outlook.open(settings_.files, w_->outlook) : OutlookStatus::kNotInstalled;
+  switch (status) {
+    case OutlookStatus::kOk:
+      return true;
+    case OutlookStatus::kNotInstalled:
+      s_.message(texts::kOutlookNotInitialized, "Warning!");
+      break;
+    case OutlookStatus::kCannotRun:
+      s_.message(texts::kOutlookCannotRun, "Warning!");
+      break;
+    case OutlookStatus::kFoldersGone:
+      s_.message(texts::kOutlookFoldersGone, "Warning!");
+      break;
+  }
+  w_->outlook.reset();
+  return false;
 }
 
 void ImportRun::nextDirectory() {
@@ -391,6 +417,7 @@ void ImportRun::close(bool abortedRun) {
   w_->posting.reset();
   w_->dispatch.reset();
   w_->reading.reset();
+  w_->outlook.reset();
   s_.runtime().unregisterWindow(kImportRunName);
   if (events_) {
     events_->removeHandler(kImportRunName);

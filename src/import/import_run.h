@@ -99,6 +99,8 @@ class ImportRun {
  private:
   struct Work;
   void startRun();
+  // Starts Outlook and matches the chosen folders; false, after its message, when it cannot.
+  bool openOutlook();
   void nextDirectory();
   void nextFile();
   void read();

@@ -70,4 +70,10 @@ inline constexpr const char* kCancelQuestion =
     "incorrect.\r\nIf you do quit, please run the Count Messages process to correct the "
     "numbers! Are you sure you want to quit?";
 
+// Outlook folders.
+inline constexpr const char* kOutlookNotInstalled = "Outlook Is Not Installed";
+inline constexpr const char* kOutlookNotInitialized = "Fatal error. Outlook cannot be initialized.";
+inline constexpr const char* kOutlookCannotRun = "Outlook cannot be run";
+inline constexpr const char* kOutlookFoldersGone = "Selected Outlook folders no longer exist.";
+
 }  // namespace qv::texts

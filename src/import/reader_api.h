@@ -158,4 +158,32 @@ class ReaderOverride {
   uint8_t format_;
 };
 
+// Outlook Mail reads Outlook's folders, not files: the import run and the wizard reach them
+// through the Outlook reader.
+enum class OutlookStatus : uint8_t {
+  kOk,
+  kNotInstalled,  // the registry names no Outlook
+  kCannotRun,     // Outlook could not be started
+  kFoldersGone,   // none of the chosen folders exists any more
+};
+
+// A mail folder that holds items; chosen folders are kept as "parent::folder".
+struct OutlookFolder {
+  std::string parent, name;
+  uint32_t count = 0;
+  std::string key() const { return parent.empty() ? name : parent + "::" + name; }
+};
+
+struct OutlookAccess {
+  // Starts Outlook and keeps those of the chosen folders that it still has for the run's
+  // readers; Outlook stays open until `hold` is released.
+  std::function<OutlookStatus(const std::vector<std::string>& chosen, std::shared_ptr<void>& hold)>
+      open;
+  // Outlook's mail folders that hold items, for the wizard's folder list.
+  std::function<OutlookStatus(std::vector<OutlookFolder>& folders)> list;
+};
+
+// How Outlook is reached, as the table of formats gives it.
+const OutlookAccess& outlookAccess();
+
 }  // namespace qv

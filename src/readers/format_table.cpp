@@ -11,14 +11,18 @@
 #include "import/formats.h"
 #include "readers/capture/capture_reader.h"
 #include "readers/capture/golden_compass_reader.h"
+#include "readers/internet/aol_reader.h"
 #include "readers/internet/dbx_reader.h"
 #include "readers/internet/eudora_reader.h"
 #include "readers/internet/generic_mail_reader.h"
 #include "readers/internet/gravity_reader.h"
+#include "readers/internet/ie_news_reader.h"
 #include "readers/internet/mbx_mail_reader.h"
 #include "readers/internet/netscape_news_reader.h"
+#include "readers/internet/outlook_reader.h"
 #include "readers/internet/pegasus_reader.h"
 #include "readers/internet/thebat_reader.h"
+#include "readers/internet/virtual_access_reader.h"
 #include "readers/internet/winvn_reader.h"
 
 namespace qv {
@@ -49,6 +53,18 @@ template <uint8_t N>
 std::unique_ptr<Reader> dbxReader(ReadSink& sink, const std::string& path) {
   return makeDbxReader(sink, path, N);
 }
+template <uint8_t N>
+std::unique_ptr<Reader> virtualAccessReader(ReadSink& sink, const std::string& path) {
+  return makeVirtualAccessReader(sink, path, N);
+}
+template <uint8_t N>
+std::unique_ptr<Reader> ieNewsReader(ReadSink& sink, const std::string& path) {
+  return makeIeNewsReader(sink, path, N);
+}
+template <uint8_t N>
+std::unique_ptr<Reader> aolReader(ReadSink& sink, const std::string& path) {
+  return makeAolReader(sink, path, N);
+}
 template <std::unique_ptr<ReaderFrame> (*Make)(ReadSink&, const std::string&)>
 std::unique_ptr<Reader> frameReader(ReadSink& sink, const std::string& path) {
   return Make(sink, path);
@@ -72,39 +88,40 @@ constexpr FormatRow kRows[] = {
     {kEudora, "Eudora", "M", "*.MBX", B, Files, frameReader<makeEudoraReader>},
     {kGoldenCompass, "GoldenCompass", "MoF", "*.MSG", B, Only, goldenCompassReader},
     {kIeMail, "IE Mail", "M", "*.MBX", B, Files, mbxMailReader<kIeMail>},
-    {kIeNews, "IE News", "N", "*.NCH", B, Files, nullptr},
+    {kIeNews, "IE News", "N", "*.NCH", B, Files, ieNewsReader<kIeNews>},
     {kNavCis16, "NavCIS 1.6x", "MF", "RECV.DBF", D, Only, nullptr},
     {kNavCis17, "NavCIS 1.7x-", "MF", "HRECV.DBF", D, Only, nullptr},
     {kOzCis, "OzCIS", "MoF", "*.MSG;*.PRG;*.OBS", T, Only, captureReader<kOzCis>},
     {kOzWin1, "OzWin I", "MF", "*.MSG;*.PRG;*.OBS", T, Files, captureReader<kOzWin1>},
     {kOzWin2, "OzWin II", "MF", "*.MSG;*.PRG;*.OBS", T, Files, captureReader<kOzWin2>},
     {kTapcis5, "TAPCIS 5.x", "MoF", "*.MSG;*.OLD", T, Only, captureReader<kTapcis5>},
-    {kVirtualAccess, "VirtualAccess", "MFN", "*.", B, Files, nullptr},
+    {kVirtualAccess, "VirtualAccess", "MFN", "*.", B, Files, virtualAccessReader<kVirtualAccess>},
     {kWinCim, "WinCIM", "MF", "*.THD;*.MSG;*.PLX", B, Dir, nullptr},
-    {kAgentNews, "Agent News", "N", "*.*", B, Files, nullptr},
+    {kAgentNews, "Agent News", "N", "*.*", B, Files, virtualAccessReader<kAgentNews>},
     {kTapcis6, "TAPCIS 6.x", "MoF", "*.MSG;*.OLD", T, Only, captureReader<kTapcis6>},
     {kPegasus, "Pegasus", "M", "*.PMM", B, Files, frameReader<makePegasusReader>},
     {kNetscapeNews, "Netscape News", "N", "*.SNM", B, Files, frameReader<makeNetscapeNewsReader>},
     {kNetscapeMail, "Netscape Mail", "M", "*.*", B, Files, mbxMailReader<kNetscapeMail>},
     {kOutlookExpress4Mail, "Outlook Express 4 Mail", "M", "*.MBX", B, Files,
      mbxMailReader<kOutlookExpress4Mail>},
-    {kOutlookExpress4News, "Outlook Express 4 News", "N", "*.NCH", B, Files, nullptr},
+    {kOutlookExpress4News, "Outlook Express 4 News", "N", "*.NCH", B, Files,
+     ieNewsReader<kOutlookExpress4News>},
     {kNavCisSave, "NavCIS Save format", "MF", "*.SAV", T, Files, captureReader<kNavCisSave>},
     {kGenericMail1, "Generic Mail Type 1", "M", "*.*", B, Files, genericMailReader<kGenericMail1>},
     {kBecky, "Becky Mail", "M", "*.MBX", B, Files, genericMailReader<kBecky>},
-    {kUnixNews, "Unix News", "N", "*.*", B, Files, nullptr},
+    {kUnixNews, "Unix News", "N", "*.*", B, Files, virtualAccessReader<kUnixNews>},
     {kGravity, "Gravity", "N", "*.*", B, Files, frameReader<makeGravityReader>},
     {kAgentMail, "Agent Mail", "M", "*.*", B, Files, genericMailReader<kAgentMail>},
     {kOui, "OUI", "MN", "MESSAGE.DBF", D, Only, nullptr},
     {kOutlookExpress5Mail, "Outlook Express 5 Mail", "M", "*.DBX", B, Files,
      dbxReader<kOutlookExpress5Mail>},
-    {kOutlookMail, "Outlook Mail", "M", "", O, Only, nullptr},
+    {kOutlookMail, "Outlook Mail", "M", "", O, Only, makeOutlookMailReader},
     {kOutlookExpress5News, "Outlook Express 5 News", "N", "*.DBX", B, Files,
      dbxReader<kOutlookExpress5News>},
     {kGenericMail2, "Generic Mail Type 2", "M", "*.*", B, Files, winvnReader<kGenericMail2>},
-    {kAol, "AOL", "M", "*.*", B, Files, nullptr},
+    {kAol, "AOL", "M", "*.*", B, Files, aolReader<kAol>},
     {kWinvn, "Winvn", "N", "*.*", B, Files, winvnReader<kWinvn>},
-    {kCompuServe2000, "CompuServe 2000", "M", "*.*", B, Files, nullptr},
+    {kCompuServe2000, "CompuServe 2000", "M", "*.*", B, Files, aolReader<kCompuServe2000>},
     {kPocoMail, "Poco Mail", "M", "*.MBX", B, Files, winvnReader<kPocoMail>},
     {kTheBat, "TheBat", "M", "*.TBB", B, Files, frameReader<makeTheBatReader>},
 };
@@ -120,6 +137,10 @@ static_assert(inNumberOrder(), "the rows run from format 1 without a gap");
 
 std::span<const FormatRow> formatRows() {
   return kRows;
+}
+
+const OutlookAccess& outlookAccess() {
+  return outlookFolderAccess();
 }
 
 }  // namespace qv

@@ -459,8 +459,19 @@ TEST_F(ExportCliTest, NewsgroupThroughUnixNewsAndDbase) {
 }
 
 TEST_F(ExportCliTest, NewsgroupThroughTheUnixNewsReader) {
-  GTEST_SKIP() << "the Unix News reader (format 28) is not built yet; the spool reader above "
-                  "reads the same files";
+  // The Unix News export read back by the Unix News reader gives the same articles.
+  test::writeFile(dir / "news.txt", kSpool);
+  import("37", "--kinds", "news", {dir / "news.txt"});
+  const std::vector<Seen> before = messages("comp.test");
+  ASSERT_EQ(before.size(), 2u);
+  const std::string o = out("news");
+  test::CliRun r = cli({"export", "--db", "comp.test", "--format", "unixnews", "--out", o});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string other = out("other");
+  ASSERT_EQ(runCli(other, {"init"}).status, 0);
+  test::CliRun back = runCli(other, {"import", "--format", "Unix News", o + "/SaveMsg.TXT"});
+  ASSERT_EQ(back.status, 0) << back.out << back.err;
+  EXPECT_EQ(messagesIn(other, "comp.test"), before);
 }
 
 TEST_F(ExportCliTest, FailuresSayWhyAndExitNonZero) {

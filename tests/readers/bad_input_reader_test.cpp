@@ -29,6 +29,11 @@ struct Format {
 
 const Format kFormats[] = {
     {kEudora, "Eudora", false},
+    {kIeNews, "IE News", true},
+    {kVirtualAccess, "VirtualAccess", false},
+    {kAgentNews, "Agent News", true},
+    {kOutlookExpress4News, "Outlook Express 4 News", true},
+    {kUnixNews, "Unix News", true},
     {kIeMail, "IE Mail", false},
     {kPegasus, "Pegasus", false},
     {kNetscapeNews, "Netscape News", true},
@@ -80,6 +85,20 @@ std::string container(uint8_t format, const std::vector<std::string>& messages,
       case kIeMail:
       case kOutlookExpress4Mail:
         out += std::string("\x7F\x00\x7F", 3) + m;
+        break;
+      case kIeNews:
+      case kOutlookExpress4News: {
+        std::string head(22, '\0');
+        head[0] = '\xBC';
+        out += head + "<" + std::to_string(i) + "@example.org>" + std::string(5, '\0') + "\r\n" + m;
+        break;
+      }
+      case kVirtualAccess:
+        out += "==========\r\nTitle line\r\n----------\r\n" + m;
+        break;
+      case kAgentNews:
+      case kUnixNews:
+        out += "========\r\n" + m;
         break;
       case kPegasus:
         out += m + (i + 1 < messages.size() ? "\x1A" : "");
@@ -202,7 +221,8 @@ TEST(BadInput, EmptyBinaryAndForeignFilesGiveNoMessages) {
     EXPECT_EQ(read(f, test::readFile(table)).subjects, Subjects{});
   }
   // A mailbox is a foreign file to the reader of a binary base.
-  Result mbox = read(kFormats[13], container(kGenericMail2, {mail("One", "First.\r\n", false)}));
+  Result mbox =
+      read(std::end(kFormats)[-1], container(kGenericMail2, {mail("One", "First.\r\n", false)}));
   EXPECT_EQ(mbox.subjects, Subjects{});
   EXPECT_EQ(mbox.skipped, 0);
 }

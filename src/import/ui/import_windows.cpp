@@ -1,6 +1,8 @@
 // The Qt windows of the import.
 #include "import/ui/import_windows.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -356,8 +358,7 @@ void ImportWizardDialog::lookup(uint8_t type) {
 void ImportWizardDialog::chooseFiles() {
   const ImportSettings& st = logic_.settings();
   if (isOutlook(st)) {
-    s_.message("Outlook Is Not Installed", "Warning!");
-    logic_.cancelSelection();
+    chooseOutlookFolders();
     sync();
     return;
   }
@@ -369,6 +370,37 @@ void ImportWizardDialog::chooseFiles() {
   else
     logic_.cancelSelection();
   sync();
+}
+
+void ImportWizardDialog::chooseOutlookFolders() {
+  std::vector<OutlookFolder> folders;
+  if (!logic_.outlookFolders(folders)) return;
+  const ImportSettings& st = logic_.settings();
+  QDialog dialog(this);
+  dialog.setWindowTitle(QStringLiteral(" Outlook folders "));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* list = new QListWidget(&dialog);
+  for (const OutlookFolder& f : folders) {
+    auto* row = new QListWidgetItem(fromCp(f.key() + "  (" + std::to_string(f.count) + ")"), list);
+    row->setData(Qt::UserRole, fromCp(f.key()));
+    row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
+    bool chosen = std::find(st.files.begin(), st.files.end(), f.key()) != st.files.end();
+    row->setCheckState(chosen ? Qt::Checked : Qt::Unchecked);
+  }
+  layout->addWidget(list);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  if (dialog.exec() != QDialog::Accepted) {
+    logic_.cancelSelection();
+    return;
+  }
+  std::vector<std::string> chosen;
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->checkState() == Qt::Checked)
+      chosen.push_back(toCp(list->item(i)->data(Qt::UserRole).toString()));
+  logic_.setOutlookFolders(std::move(chosen));
 }
 
 void ImportWizardDialog::startImport() {

@@ -67,6 +67,8 @@ class ImportWizardDialog : public QDialog {
   void sync();
   void startImport();
   void chooseFiles();
+  // Outlook Mail: the list of Outlook's mail folders to check.
+  void chooseOutlookFolders();
   void lookup(uint8_t type);
 
   Session& s_;
