@@ -358,7 +358,10 @@ bool importSettingsFromArgs(Context& ctx, Session& s, Args& args, ImportSettings
       return false;
     }
     st.directory = absolute(hasDir ? dir : ".");
-    for (const std::string& f : args) st.files.push_back(absolute(joinPath(st.directory, f)));
+    // Outlook's "files" are folder names of the automation client, not paths.
+    for (const std::string& f : args)
+      st.files.push_back(info.opening == OpenMethod::kOutlook ? f
+                                                              : absolute(joinPath(st.directory, f)));
     return true;
   }
   if (hasDir ? !args.empty() : args.size() != 1) {
