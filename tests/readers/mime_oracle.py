@@ -352,6 +352,12 @@ def walk(part, w, depth):
             size = 0
         w.attachments.append((unescape_header(part.get_filename() or ""), ctype, size))
         return
+    if ctype == "message/partial":
+        # Fragments of a message split in transit are kept as they came, not joined.
+        payload = part.get_payload()
+        inner = payload[0].as_bytes() if isinstance(payload, list) and payload else b""
+        w.attachments.append(("", ctype, len(inner)))
+        return
     if ctype.startswith("multipart/") and not part.is_multipart():
         return  # a multipart without its boundary holds no part
     if ctype == "message/rfc822" and part.is_multipart():

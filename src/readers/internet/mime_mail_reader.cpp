@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gmime/gmime.h>
 #include <lzma.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -179,14 +180,15 @@ class MimeMailReader : public Reader {
       status = kReaderContinue;
       return 0;
     }
-    if (parser_ == nullptr) {
+    if (data_ == nullptr) {
       position = static_cast<double>(fileSize_);
       return 1;
     }
     uint32_t slice = std::max<uint32_t>(sink_.sliceSize(), 1);
     bool more = true;
     for (uint32_t i = 0; i < slice && more; ++i) more = readOne();
-    position = progress();
+    position = std::min(1.0, static_cast<double>(pos_) / static_cast<double>(size_)) *
+               static_cast<double>(fileSize_);
     if (!more) {
       closeFile();
       position = static_cast<double>(fileSize_);
@@ -196,14 +198,9 @@ class MimeMailReader : public Reader {
   }
 
  private:
-  double progress() const {
-    if (parser_ == nullptr || dataSize_ == 0) return 0;
-    double done = static_cast<double>(g_mime_parser_tell(parser_)) / static_cast<double>(dataSize_);
-    return std::min(done, 1.0) * static_cast<double>(fileSize_);
-  }
-
-  // Opens the file, unpacks it when it is compressed, and decides whether it is a mailbox or
-  // one message. A file that is neither, or cannot be read, counts as one message skipped.
+  // Opens the file, unpacks it when it is compressed, maps it, and decides whether it is a
+  // mailbox or one message. A file that is neither, or cannot be read, counts as one message
+  // skipped.
   bool openFile() {
     int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
@@ -213,7 +210,7 @@ class MimeMailReader : public Reader {
       return false;
     }
     fileSize_ = static_cast<uint64_t>(st.st_size);
-    unsigned char probe[kProbeSize];
+    unsigned char probe[8];
     ssize_t got = ::pread(fd, probe, sizeof probe, 0);
     if (got <= 0) {
       ::close(fd);
@@ -221,8 +218,7 @@ class MimeMailReader : public Reader {
       if (got < 0) sink_.countSkipped();
       return false;
     }
-    Packing packing = packingOf(probe, static_cast<size_t>(got));
-    if (packing != Packing::kNone) {
+    if (Packing packing = packingOf(probe, static_cast<size_t>(got)); packing != Packing::kNone) {
       std::string tmpl = sink_.scratchDirectory() + "/qvmimeXXXXXX";
       int out = ::mkstemp(tmpl.data());
       if (out < 0) {
@@ -234,102 +230,120 @@ class MimeMailReader : public Reader {
       truncated_ = !unpack(packing, fd, out);
       ::close(fd);
       fd = out;
-      got = ::pread(fd, probe, sizeof probe, 0);
-      if (got <= 0) {
-        ::close(fd);
-        sink_.countSkipped();
-        return false;
-      }
     }
-    fd_ = fd;
     struct stat ust {};
-    ::fstat(fd_, &ust);
-    dataSize_ = static_cast<uint64_t>(ust.st_size);
-
-    std::string_view head(reinterpret_cast<const char*>(probe), static_cast<size_t>(got));
-    base_ = 0;
-    if (head.substr(0, 3) == "\xEF\xBB\xBF") base_ = 3;
-    std::string_view rest = head.substr(base_);
-    // Some tools leave blank lines before the first message.
-    size_t lead = 0;
-    while (lead < rest.size() && (rest[lead] == '\n' || rest[lead] == '\r')) ++lead;
-    rest = rest.substr(lead);
-    if (rest.substr(0, 5) == "From ") {
-      mbox_ = true;
-    } else if (startsWithHeader(rest) && !isFolderBookkeeping(path_)) {
-      mbox_ = false;
-    } else if (isFolderBookkeeping(path_)) {
-      closeFile();
-      return false;
-    } else {
-      closeFile();
+    ::fstat(fd, &ust);
+    size_ = static_cast<uint64_t>(ust.st_size);
+    void* map = size_ > 0 ? ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+    ::close(fd);
+    if (map == MAP_FAILED) {
       sink_.countSkipped();
       return false;
     }
-    base_ += lead;
-    stream_ = g_mime_stream_fs_new(::dup(fd_));
-    g_mime_stream_fs_set_owner(GMIME_STREAM_FS(stream_), TRUE);
-    GMimeStream* from = g_mime_stream_substream(stream_, static_cast<gint64>(base_), -1);
-    parser_ = g_mime_parser_new_with_stream(from);
-    g_object_unref(from);
-    g_mime_parser_set_format(parser_, mbox_ ? GMIME_FORMAT_MBOX : GMIME_FORMAT_MESSAGE);
-    g_mime_parser_set_respect_content_length(parser_, TRUE);
-    return true;
+    data_ = static_cast<const char*>(map);
+    ::madvise(map, size_, MADV_SEQUENTIAL);
+
+    std::string_view all(data_, size_);
+    pos_ = all.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    // Some tools leave blank lines before the first message.
+    while (pos_ < size_ && (data_[pos_] == '\n' || data_[pos_] == '\r')) ++pos_;
+    std::string_view rest = all.substr(pos_, kProbeSize);
+    if (rest.substr(0, 5) == "From ") {
+      mbox_ = true;
+      return true;
+    }
+    const bool bookkeeping = isFolderBookkeeping(path_);
+    if (startsWithHeader(rest) && !bookkeeping) return true;
+    if (!bookkeeping) sink_.countSkipped();
+    closeFile();
+    return false;
   }
 
   void closeFile() {
-    if (parser_ != nullptr) g_object_unref(parser_);
-    if (stream_ != nullptr) g_object_unref(stream_);
-    parser_ = nullptr;
-    stream_ = nullptr;
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    if (data_ != nullptr) ::munmap(const_cast<char*>(data_), size_);
+    data_ = nullptr;
   }
 
-  std::string bytesAt(uint64_t begin, uint64_t end) {
-    std::string out;
-    if (end <= begin) return out;
-    out.resize(static_cast<size_t>(end - begin));
-    size_t done = 0;
-    while (done < out.size()) {
-      ssize_t r = ::pread(fd_, out.data() + done, out.size() - done,
-                          static_cast<off_t>(begin + done));
-      if (r <= 0) break;
-      done += static_cast<size_t>(r);
+  // Where the line after `from` starts; the end of the data when there is none.
+  uint64_t nextLine(uint64_t from) const {
+    const void* nl = std::memchr(data_ + from, '\n', size_ - from);
+    return nl == nullptr ? size_ : static_cast<uint64_t>(static_cast<const char*>(nl) - data_) + 1;
+  }
+
+  // The next "From " line at or after `from` (which starts a line); the end when none.
+  uint64_t nextSeparator(uint64_t from) const {
+    std::string_view all(data_, size_);
+    if (all.substr(from, 5) == "From ") return from;
+    size_t at = all.find("\nFrom ", from);
+    return at == std::string_view::npos ? size_ : at + 1;
+  }
+
+  // The end of a message whose header starts at `begin` and which would run to `next`: a
+  // Content-Length header moves it to the separator line after that many bytes of body, when
+  // one is there (so "From " lines inside the body stay in it); a length that does not end at
+  // a separator or at the end of the file is wrong and is ignored.
+  uint64_t messageEnd(uint64_t begin, uint64_t next) const {
+    std::string_view all(data_, size_);
+    uint64_t line = begin;
+    while (line < next) {
+      uint64_t end = nextLine(line);
+      std::string_view text = all.substr(line, end - line);
+      if (text == "\n" || text == "\r\n") {
+        uint64_t body = end;
+        for (uint64_t h = begin; h < line;) {
+          uint64_t he = nextLine(h);
+          std::string_view header = all.substr(h, he - h);
+          if (header.size() > 15 && lowerAscii(std::string(header.substr(0, 15))) == "content-length:") {
+            uint64_t length = std::strtoull(std::string(header.substr(15)).c_str(), nullptr, 10);
+            uint64_t stop = body + length;
+            if (stop > next && stop <= size_) {
+              while (stop < size_ && (data_[stop] == '\n' || data_[stop] == '\r')) ++stop;
+              if (stop >= size_ || all.substr(stop, 5) == "From ") return stop;
+            }
+            break;
+          }
+          h = he;
+        }
+        return next;
+      }
+      line = end;
     }
-    out.resize(done);
-    return out;
+    return next;
   }
 
   // Reads and delivers the next message; false when the file holds no further one.
   bool readOne() {
-    if (done_ || g_mime_parser_eos(parser_)) return false;
-    GMimeMessage* m = g_mime_parser_construct_message(parser_, mimeParserOptions());
-    if (m == nullptr) {
-      // In a mailbox the parser gives nothing only where no separator line follows.
-      return false;
-    }
+    if (done_ || pos_ >= size_) return false;
     std::string envelope;
-    uint64_t begin = base_;
+    uint64_t begin = pos_, end = size_;
     if (mbox_) {
-      char* marker = g_mime_parser_get_mbox_marker(parser_);
-      if (marker != nullptr) envelope = marker;
-      g_free(marker);
+      uint64_t eol = nextLine(pos_);
+      envelope.assign(data_ + pos_, eol - pos_);
       while (!envelope.empty() && (envelope.back() == '\r' || envelope.back() == '\n'))
         envelope.pop_back();
-      begin = static_cast<uint64_t>(g_mime_parser_get_headers_begin(parser_));
+      begin = eol;
+      end = messageEnd(begin, begin < size_ ? nextSeparator(begin) : size_);
     }
-    uint64_t end = mbox_ ? static_cast<uint64_t>(g_mime_parser_tell(parser_)) : dataSize_;
-    const bool last = g_mime_parser_eos(parser_);
-    bool headerless = g_mime_parser_get_headers_end(parser_) <=
-                      g_mime_parser_get_headers_begin(parser_);
-    // The last message of an archive that ended early is not stored half.
-    if (headerless || (last && truncated_)) {
+    pos_ = mbox_ ? end : size_;
+    const bool last = pos_ >= size_;
+    std::string raw(data_ + begin, end - begin);
+    GMimeMessage* m = nullptr;
+    bool headerless = raw.empty() || raw[0] == '\n' || raw[0] == '\r';
+    if (!headerless && !(last && truncated_)) {
+      GMimeStream* stream = g_mime_stream_mem_new_with_buffer(raw.data(), raw.size());
+      GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+      g_mime_parser_set_format(parser, GMIME_FORMAT_MESSAGE);
+      m = g_mime_parser_construct_message(parser, mimeParserOptions());
+      g_object_unref(parser);
+      g_object_unref(stream);
+    }
+    // A message without a header, and the last message of an archive that ended early, are
+    // not stored half.
+    if (m == nullptr)
       sink_.countSkipped();
-    } else {
-      deliver(m, envelope, bytesAt(begin, end));
-    }
-    g_object_unref(m);
+    else
+      deliver(m, envelope, raw);
+    if (m != nullptr) g_object_unref(m);
     if (!mbox_) done_ = true;
     return !done_ && !last;
   }
@@ -383,15 +397,13 @@ class MimeMailReader : public Reader {
 
   ReadSink& sink_;
   std::string path_;
-  int fd_ = -1;
   uint64_t fileSize_ = 0;  // of the file as picked (compressed or not)
-  uint64_t dataSize_ = 0;  // of the data read (unpacked)
-  uint64_t base_ = 0;      // where the first message starts (after a byte order mark)
+  const char* data_ = nullptr;  // the mapped (unpacked) data
+  uint64_t size_ = 0;
+  uint64_t pos_ = 0;  // where the next message (or its separator line) starts
   bool mbox_ = false;
   bool truncated_ = false;
   bool done_ = false;
-  GMimeStream* stream_ = nullptr;
-  GMimeParser* parser_ = nullptr;
 };
 
 const ReaderRegistration kMime41(kFormatMimeMail, [](ReadSink& s, const std::string& p) {

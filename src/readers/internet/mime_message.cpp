@@ -246,6 +246,13 @@ std::vector<MimeAddress> readReceivers(const char* value) {
 }
 
 std::string contentTypeOf(GMimeObject* obj) {
+  // A type without its subtype ("Content-Type: text") is read as mail software has always
+  // read it: text is plain text.
+  if (const char* raw = g_mime_object_get_header(obj, "Content-Type")) {
+    std::string v = lowerAscii(trimBlank(raw));
+    v = v.substr(0, v.find(';'));
+    if (trimBlank(v) == "text") return "text/plain";
+  }
   GMimeContentType* ct = g_mime_object_get_content_type(obj);
   if (ct == nullptr) return "text/plain";
   const char* t = g_mime_content_type_get_media_type(ct);
