@@ -152,6 +152,10 @@ bool OriginalsStore::get(uint32_t id, Original& out) {
 
 bool OriginalsStore::erase(uint32_t id) {
   if (db_ == nullptr) return false;
+  if (!inTransaction_) {
+    if (!exec("BEGIN")) return false;
+    inTransaction_ = true;
+  }
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db_, "DELETE FROM qv_original WHERE id = ?", -1, &st, nullptr) !=
       SQLITE_OK)
@@ -159,7 +163,9 @@ bool OriginalsStore::erase(uint32_t id) {
   sqlite3_bind_int64(st, 1, id);
   int rc = sqlite3_step(st);
   sqlite3_finalize(st);
-  return rc == SQLITE_DONE || fail("erase");
+  if (rc != SQLITE_DONE) return fail("erase");
+  if (++pending_ >= kCommitEvery) return flush();
+  return true;
 }
 
 int64_t OriginalsStore::count() {

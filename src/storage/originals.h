@@ -52,7 +52,7 @@ class OriginalsStore {
   bool put(uint32_t id, std::string_view envelope, std::string_view bytes);
   // Reads the original of message `id`; false when there is none (or it cannot be read).
   bool get(uint32_t id, Original& out);
-  // Drops the original of message `id` (none is no error).
+  // Drops the original of message `id` (none is no error), in the running transaction.
   bool erase(uint32_t id);
   // Commits the running transaction.
   bool flush();

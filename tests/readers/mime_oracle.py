@@ -220,12 +220,14 @@ def munged(value):
     v = value.strip()
     name = ""
     if v.endswith(")"):
-        i = v.rfind("(")
+        i = v.find("(")
         if i < 0:
             return None
         name = v[i + 1:-1].strip()
+        while len(name) >= 2 and name[0] == "(" and name[-1] == ")":
+            name = name[1:-1].strip()
         v = v[:i].strip()
-    for sep in (" at ", " @end|ng |rom "):
+    for sep in (" at ", " @end|ng |rom ", " @ending from "):
         i = v.find(sep)
         if i < 0:
             continue

@@ -93,6 +93,63 @@ std::string headerText(const char* value) {
   return validUtf8(v) ? std::string(v) : cp1252ToUtf8(v);
 }
 
+// The header `name` of `obj` as it stands, unfolded, with every base64 encoded word rewritten
+// as the same bytes in quoted-printable form. GMime joins the payloads of neighbouring encoded
+// words of one charset before decoding them (for characters split across words); joined
+// base64 payloads with padding in the middle do not decode, joined quoted-printable ones do.
+std::string rawHeader(GMimeObject* obj, const char* name) {
+  GMimeHeaderList* list = g_mime_object_get_header_list(obj);
+  GMimeHeader* h = list != nullptr ? g_mime_header_list_get_header(list, name) : nullptr;
+  const char* raw = h != nullptr ? g_mime_header_get_raw_value(h) : nullptr;
+  if (raw == nullptr) return {};
+  char* unfolded = g_mime_utils_header_unfold(raw);
+  std::string v = unfolded != nullptr ? unfolded : "";
+  g_free(unfolded);
+  std::string out;
+  size_t i = 0;
+  while (i < v.size()) {
+    size_t start = v.find("=?", i);
+    if (start == std::string::npos) break;
+    size_t q1 = v.find('?', start + 2);
+    size_t end = q1 == std::string::npos || q1 + 3 >= v.size() ? std::string::npos
+                                                                : v.find("?=", q1 + 3);
+    if (end == std::string::npos || v[q1 + 2] != '?' || (v[q1 + 1] != 'B' && v[q1 + 1] != 'b')) {
+      out.append(v, i, start + 2 - i);
+      i = start + 2;
+      continue;
+    }
+    out.append(v, i, start - i);
+    std::string payload = v.substr(q1 + 3, end - q1 - 3);
+    gsize n = 0;
+    guchar* bytes = g_base64_decode(payload.c_str(), &n);
+    out += "=?" + v.substr(start + 2, q1 - start - 2) + "?Q?";
+    for (gsize k = 0; k < n; ++k) {
+      char buf[4];
+      if (std::isalnum(bytes[k])) {
+        out += static_cast<char>(bytes[k]);
+      } else {
+        std::snprintf(buf, sizeof buf, "=%02X", bytes[k]);
+        out += buf;
+      }
+    }
+    g_free(bytes);
+    out += "?=";
+    i = end + 2;
+  }
+  out.append(v, std::min(i, v.size()), std::string::npos);
+  return out;
+}
+
+// The header `name` of `obj` decoded (every encoded word, as loosely as GMime reads them).
+std::string decodedHeader(GMimeObject* obj, const char* name) {
+  std::string raw = rawHeader(obj, name);
+  if (raw.empty()) return {};
+  char* text = g_mime_utils_header_decode_text(gOptions, raw.c_str());
+  std::string out = trimBlank(headerText(text));
+  g_free(text);
+  return out;
+}
+
 std::string lineEndsToLf(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -213,12 +270,13 @@ void allMailboxes(InternetAddressList* list, std::vector<MimeAddress>& out, int 
 // The sender from the From value: the munged forms of list archives first, then GMime's
 // address parser; a value no parser makes sense of is kept whole as the address, so that the
 // same sender keeps giving the same person.
-MimeAddress readSender(const char* value) {
+MimeAddress readSender(GMimeObject* obj) {
   MimeAddress a;
-  std::string v = trimBlank(headerText(value));
+  std::string v = decodedHeader(obj, "From");
   if (v.empty()) return a;
   if (readMungedAddress(v, a)) return a;
-  InternetAddressList* list = internet_address_list_parse(gOptions, value);
+  std::string raw = rawHeader(obj, "From");
+  InternetAddressList* list = internet_address_list_parse(gOptions, raw.c_str());
   if (list != nullptr) {
     bool found = firstMailbox(list, a);
     g_object_unref(list);
@@ -229,15 +287,16 @@ MimeAddress readSender(const char* value) {
   return a;
 }
 
-std::vector<MimeAddress> readReceivers(const char* value) {
+std::vector<MimeAddress> readReceivers(GMimeObject* obj, const char* name) {
   std::vector<MimeAddress> out;
-  if (value == nullptr) return out;
+  std::string raw = rawHeader(obj, name);
+  if (raw.empty()) return out;
   MimeAddress munged;
-  if (readMungedAddress(headerText(value), munged)) {
+  if (readMungedAddress(decodedHeader(obj, name), munged)) {
     out.push_back(munged);
     return out;
   }
-  InternetAddressList* list = internet_address_list_parse(gOptions, value);
+  InternetAddressList* list = internet_address_list_parse(gOptions, raw.c_str());
   if (list != nullptr) {
     allMailboxes(list, out);
     g_object_unref(list);
@@ -300,10 +359,9 @@ void walkForwarded(GMimeMessage* inner, Walk& w, int depth) {
   GMimeObject* body = g_mime_message_get_mime_part(inner);
   if (body != nullptr) walk(body, sub, depth + 1);
   std::string block = "---------- Forwarded message ----------\n";
-  MimeAddress from = readSender(g_mime_object_get_header(GMIME_OBJECT(inner), "From"));
-  const char* subject = g_mime_message_get_subject(inner);
+  MimeAddress from = readSender(GMIME_OBJECT(inner));
   block += "> From: " + formatAddress(from) + "\n";
-  block += "> Subject: " + trimBlank(headerText(subject)) + "\n>\n";
+  block += "> Subject: " + decodedHeader(GMIME_OBJECT(inner), "Subject") + "\n>\n";
   size_t start = 0;
   std::string_view t = sub.text;
   while (start < t.size()) {
@@ -458,14 +516,17 @@ GMimeParserOptions* mimeParserOptions() {
 bool readMungedAddress(std::string_view value, MimeAddress& out) {
   std::string v = trimBlank(value);
   std::string name;
-  // A trailing "(Full Name)".
+  // A trailing "(Full Name)", also nested: "( (Full Name))".
   if (!v.empty() && v.back() == ')') {
-    size_t open = v.rfind('(');
+    size_t open = v.find('(');
     if (open == std::string::npos) return false;
     name = trimBlank(std::string_view(v).substr(open + 1, v.size() - open - 2));
+    while (name.size() >= 2 && name.front() == '(' && name.back() == ')')
+      name = trimBlank(std::string_view(name).substr(1, name.size() - 2));
     v = trimBlank(std::string_view(v).substr(0, open));
   }
-  for (std::string_view sep : {std::string_view(" at "), std::string_view(" @end|ng |rom ")}) {
+  for (std::string_view sep : {std::string_view(" at "), std::string_view(" @end|ng |rom "),
+                               std::string_view(" @ending from ")}) {
     size_t at = v.find(sep);
     if (at == std::string::npos) continue;
     std::string user = trimBlank(std::string_view(v).substr(0, at));
@@ -486,10 +547,10 @@ DecodedMail decodeMessage(GMimeMessage* message, std::string_view envelope) {
   ensureGMime();
   DecodedMail d;
   GMimeObject* obj = GMIME_OBJECT(message);
-  d.subject = trimBlank(headerText(g_mime_message_get_subject(message)));
-  d.from = readSender(g_mime_object_get_header(obj, "From"));
-  d.to = readReceivers(g_mime_object_get_header(obj, "To"));
-  d.cc = readReceivers(g_mime_object_get_header(obj, "Cc"));
+  d.subject = decodedHeader(obj, "Subject");
+  d.from = readSender(obj);
+  d.to = readReceivers(obj, "To");
+  d.cc = readReceivers(obj, "Cc");
   const char* id = g_mime_message_get_message_id(message);
   if (id != nullptr) d.messageId = id;
   if (!fromGDateTime(g_mime_message_get_date(message), d.date)) {
