@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "readers/internet/html_to_text.h"
 #include "storage/text.h"
