@@ -16,6 +16,7 @@
 #include "readers/internet/generic_mail_reader.h"
 #include "readers/internet/gravity_reader.h"
 #include "readers/internet/mbx_mail_reader.h"
+#include "readers/internet/mime_mail_reader.h"
 #include "readers/internet/netscape_news_reader.h"
 #include "readers/internet/pegasus_reader.h"
 #include "readers/internet/thebat_reader.h"
@@ -107,6 +108,7 @@ constexpr FormatRow kRows[] = {
     {kCompuServe2000, "CompuServe 2000", "M", "*.*", B, Files, nullptr},
     {kPocoMail, "Poco Mail", "M", "*.MBX", B, Files, winvnReader<kPocoMail>},
     {kTheBat, "TheBat", "M", "*.TBB", B, Files, frameReader<makeTheBatReader>},
+    {kInternetMail, "Internet Mail (MIME)", "M", "*.*", B, Files, makeMimeMailReader},
 };
 
 constexpr bool inNumberOrder() {

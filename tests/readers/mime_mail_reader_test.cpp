@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "import/format_numbers.h"
 #include "readers/fake_sink.h"
 #include "readers/internet/mime_mail_reader.h"
 #include "readers/internet/mime_message.h"
@@ -31,7 +32,7 @@ std::unique_ptr<Read> readBytes(const std::string& bytes, const std::string& nam
   std::string path = *dir / name;
   test::writeFile(path, bytes);
   auto r = std::make_unique<Read>();
-  r->run = testing::readFile(kFormatMimeMail, r->sink, path);
+  r->run = testing::readFile(source_format::kInternetMail, r->sink, path);
   EXPECT_TRUE(r->run.ended);
   return r;
 }
@@ -194,7 +195,7 @@ TEST(MimeMailReader, CompressedMailboxesAndATruncatedOne) {
     ASSERT_EQ(std::system((std::string(tool) + " -kf " + plain).c_str()), 0);
     std::string packed = plain + (tool[0] == 'g' ? ".gz" : tool[0] == 'b' ? ".bz2" : ".xz");
     FakeSink sink;
-    testing::readFile(kFormatMimeMail, sink, packed);
+    testing::readFile(source_format::kInternetMail, sink, packed);
     EXPECT_EQ(sink.written.size(), 300u);
     EXPECT_EQ(sink.skipped, 0);
 
@@ -204,7 +205,7 @@ TEST(MimeMailReader, CompressedMailboxesAndATruncatedOne) {
     std::string cut = packed + ".cut";
     test::writeFile(cut, bytes.substr(0, bytes.size() / 2));
     FakeSink part;
-    testing::ReadRun run = testing::readFile(kFormatMimeMail, part, cut);
+    testing::ReadRun run = testing::readFile(source_format::kInternetMail, part, cut);
     EXPECT_TRUE(run.ended);
     EXPECT_EQ(part.skipped, 1);
     EXPECT_LT(part.written.size(), 300u);
@@ -232,7 +233,7 @@ TEST(MimeMailReader, FilesThatHoldNoMailAreCountedUnlessFolderBookkeeping) {
     EXPECT_EQ(r->sink.skipped, c.skipped);
   }
   FakeSink missing;
-  EXPECT_TRUE(testing::readFile(kFormatMimeMail, missing, "/nonexistent/mail.eml").ended);
+  EXPECT_TRUE(testing::readFile(source_format::kInternetMail, missing, "/nonexistent/mail.eml").ended);
   EXPECT_EQ(missing.skipped, 1);
 }
 

@@ -406,10 +406,6 @@ class MimeMailReader : public Reader {
   bool done_ = false;
 };
 
-const ReaderRegistration kMime41(kFormatMimeMail, [](ReadSink& s, const std::string& p) {
-  return makeMimeMailReader(s, p);
-});
-
 }  // namespace
 
 std::unique_ptr<Reader> makeMimeMailReader(ReadSink& sink, const std::string& path) {

@@ -10,8 +10,6 @@
 
 namespace qv {
 
-inline constexpr uint8_t kFormatMimeMail = 41;
-
 std::unique_ptr<Reader> makeMimeMailReader(ReadSink& sink, const std::string& path);
 
 }  // namespace qv
