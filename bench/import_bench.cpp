@@ -1,14 +1,16 @@
 // Import benchmark: a generated mailbox imported end to end with the command-line tool.
 //
-// import_bench [--quick] [--messages N] [--dir DIR] [--tool PATH]
+// import_bench [--quick] [--messages N] [--dir DIR] [--tool PATH] [--format NAME]
 // import_bench --messages N --mbox-only PATH    (writes the mailbox and stops; bench/peers.sh)
 //
 // Generates (fixed seed) a "From "-separated mailbox of 100,000 messages of about 2 KB (10,000
 // with --quick): Re: chains with References, some quoted-printable bodies, some
 // multipart/alternative with an HTML part, ISO-8859-1 encoded words in names and subjects.
 // Then runs `quorvane init`, `quorvane db create` and `quorvane import --format "Generic Mail
-// Type 2"` into a fresh archive, and prints messages and megabytes per second of the import
-// beside the time of reading the same file once to /dev/null (the read floor).
+// Type 2"` (or the format named by --format, e.g. "Internet Mail (MIME)") into a fresh archive,
+// and prints messages and megabytes per second of the import beside the time of reading the
+// same file once to /dev/null (the read floor), and the bytes on disk of the originals file
+// when the format keeps originals.
 #include <sys/wait.h>
 
 #include <chrono>
@@ -119,6 +121,7 @@ int main(int argc, char** argv) {
   std::string dir = (fs::temp_directory_path() / "qv_import_bench").string();
   std::string tool = (fs::path(argv[0]).parent_path() / ".." / "src" / "quorvane").string();
   std::string mboxOnly;
+  std::string format = "Generic Mail Type 2";
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--quick")
@@ -129,11 +132,14 @@ int main(int argc, char** argv) {
       dir = argv[++i];
     else if (a == "--tool" && i + 1 < argc)
       tool = argv[++i];
+    else if (a == "--format" && i + 1 < argc)
+      format = argv[++i];
     else if (a == "--mbox-only" && i + 1 < argc)
       mboxOnly = argv[++i];
     else {
       std::fprintf(stderr,
-                   "usage: import_bench [--quick] [--messages N] [--dir DIR] [--tool PATH]\n"
+                   "usage: import_bench [--quick] [--messages N] [--dir DIR] [--tool PATH] "
+                   "[--format NAME]\n"
                    "       import_bench [--messages N] --mbox-only PATH\n");
       return 2;
     }
@@ -172,7 +178,7 @@ int main(int argc, char** argv) {
   t0 = Clock::now();
   const std::string report = dir + "/import.out";
   int status = runTool(
-      tool, a + "import --format \"Generic Mail Type 2\" --db Bench \"" + mbox + "\"", report);
+      tool, a + "import --format \"" + format + "\" --db Bench \"" + mbox + "\"", report);
   const double took = seconds(t0);
   if (status != 0) {
     std::fprintf(stderr, "import_bench: the import ended with status %d\n", status);
@@ -197,6 +203,12 @@ int main(int argc, char** argv) {
               bytes / 1e6 / took);
   std::printf("read floor  %8.3f s  (cat to /dev/null)  import/floor ratio %.0f\n", floor,
               floor > 0 ? took / floor : 0.0);
+  std::error_code ec;
+  const uintmax_t originals = fs::file_size(archive + "/F1/IDXORG.DAT", ec);
+  if (!ec)
+    std::printf("originals   %8.1f MB on disk  %6.0f bytes per message (source %.0f)\n",
+                originals / 1e6, static_cast<double>(originals) / count,
+                static_cast<double>(bytes) / count);
   fs::remove_all(dir);
   return 0;
 }

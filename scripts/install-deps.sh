@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache
   libsqlite3-dev libssl-dev
+  libgmime-3.0-dev zlib1g-dev libbz2-dev liblzma-dev python3
   googletest libgtest-dev libbenchmark-dev
   qt6-base-dev libgl-dev
   python3-dbfread

@@ -2,10 +2,13 @@
 #include "browse/viewer.h"
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 
+#include "readers/internet/mime_message.h"
 #include "storage/file_access.h"
 #include "storage/message_text.h"
+#include "storage/originals.h"
 #include "storage/records.h"
 #include "storage/session.h"
 #include "storage/text.h"
@@ -298,6 +301,38 @@ ViewerControls MessageViewer::controls() const {
 
 void MessageViewer::tellControls() {
   if (view_) view_->showControls(controls());
+}
+
+}  // namespace qv
+
+namespace qv {
+
+OriginalView loadOriginalView(Session& s, uint32_t number) {
+  OriginalView view;
+  OriginalsStore store;
+  Original original;
+  DecodedMail mail;
+  if (!store.open(OriginalsStore::currentPath(s), false) || !store.get(number, original) ||
+      !decodeRawMessage(original.bytes, mail))
+    return view;
+  view.available = true;
+  for (MimeHeader& h : mail.headers) view.headers.emplace_back(std::move(h.name), std::move(h.value));
+  view.text = std::move(mail.text);
+  for (const MimeAttachment& a : mail.attachments)
+    view.attachments.push_back({a.filename, a.contentType, a.size});
+  return view;
+}
+
+bool saveOriginalAttachment(Session& s, uint32_t number, size_t index, const std::string& path) {
+  OriginalsStore store;
+  Original original;
+  std::string content;
+  if (!store.open(OriginalsStore::currentPath(s), false) || !store.get(number, original) ||
+      !attachmentContent(original.bytes, index, content))
+    return false;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  return static_cast<bool>(out.flush());
 }
 
 }  // namespace qv

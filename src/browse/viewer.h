@@ -188,3 +188,29 @@ class MessageViewer {
 };
 
 }  // namespace qv
+
+namespace qv {
+
+// The "Original" view of an imported Internet message: the message decoded again from its
+// original bytes (every encoding and charset, in UTF-8 for the screen), its header lines, and
+// its attachments with name, type and size.
+struct OriginalView {
+  struct Attachment {
+    std::string name;  // UTF-8; empty when the message names none
+    std::string type;  // "type/subtype"
+    uint64_t size = 0;
+  };
+  bool available = false;  // false: the message has no original
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string text;  // LF line ends
+  std::vector<Attachment> attachments;
+};
+
+// The original view of message `number` of the current database.
+OriginalView loadOriginalView(Session& s, uint32_t number);
+
+// Writes attachment `index` of message `number` decoded to the file at `path`. False when
+// the message has no original or no such attachment, or the file cannot be written.
+bool saveOriginalAttachment(Session& s, uint32_t number, size_t index, const std::string& path);
+
+}  // namespace qv

@@ -102,9 +102,11 @@ const Command kCommands[] = {
      "  Lists messages as the browse of the database shows them (partner: mail only).\n"
      "  A value is a number, or a name or the beginning of one that matches exactly one.\n",
      cmdList},
-    {"show", "Prints a page of a message's text.",
+    {"show", "Prints a page of a message's text, or the original of an Internet message.",
      "quorvane [--archive DIR] show MSGNO [--db DB] [--page N] [--json]\n"
-     "  Prints page N (default 1) of the message's text as the viewer shows it.\n",
+     "       quorvane [--archive DIR] show MSGNO [--db DB] --original\n"
+     "  Prints page N (default 1) of the message's text as the viewer shows it, or with\n"
+     "  --original the bytes of an imported Internet message as they came.\n",
      cmdShow},
     {"status", "Sets the status of a message, thread, section, database, partner or mailbox.",
      "quorvane [--archive DIR] status MSGNO normal|keep|delete [--db DB]\n"
@@ -120,8 +122,14 @@ const Command kCommands[] = {
      "         [--message N] [--word WORD] [--topic N] [--from-date D --to-date D]\n"
      "         [--hard-crs [--wrap N]] [--ansi-to-ascii] [--append] [--out DIR]\n"
      "         [--inbox NAME] [--outbox NAME]\n"
+     "       quorvane [--archive DIR] export [--db DB] --format eml|mbox [--out PATH] "
+     "[MSGNO ...]\n"
      "  Writes the files of the format (into the temporary directory unless --out), the tables\n"
-     "  of contents after an Eudora mail export, and prints the files and the message count.\n",
+     "  of contents after an Eudora mail export, and prints the files and the message count.\n"
+     "  eml and mbox write the originals of imported Internet messages byte for byte: eml one\n"
+     "  message to PATH (or stdout), or several to PATH as a directory of MSGNO.eml files;\n"
+     "  mbox all of them into one mailbox (mboxrd quoting) at PATH or on stdout. Without MSGNO\n"
+     "  every original of the database is written.\n",
      cmdExport},
 };
 

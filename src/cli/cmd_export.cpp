@@ -1,5 +1,9 @@
 // quorvane export: writes messages of a database in another program's format.
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 
 #include "browse/browse_layout.h"
@@ -7,6 +11,10 @@
 #include "cli/session_open.h"
 #include "export/copy_msg.h"
 #include "export/eudora_toc.h"
+#include "storage/dates.h"
+#include "storage/file_access.h"
+#include "storage/originals.h"
+#include "storage/records.h"
 #include "storage/session.h"
 #include "storage/text.h"
 #include "wordindex/index_files.h"
@@ -51,9 +59,120 @@ bool number(const std::string& text, uint32_t& out) {
   return true;
 }
 
+// A separator line for a message that came from a file of its own, dated as the mail is.
+std::string envelopeFor(Session& s, uint32_t id) {
+  static const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  int y = 1970, m = 1, d = 1, wd = 4, hh = 0, mm = 0;
+  OP_CLOSE(s, kOpOpenShared, {kMail});
+  StoreFile& mail = *s.file(kMail);
+  if (mail.isOpen()) {
+    mail.clear();
+    mail.rec<Mail>().MAILID = id;
+    if (mail.get(Mail::IdKey) == kStoreOk && mail.rec<Mail>().DATE > 0) {
+      const Mail& r = mail.rec<Mail>();
+      ymdFromDate(r.DATE, y, m, d);
+      // Day 4 (1 January 1801) was a Thursday.
+      wd = static_cast<int>(r.DATE % 7);
+      int t = r.TIME > 0 ? (r.TIME - 1) / 100 : 0;
+      hh = t / 3600;
+      mm = t / 60 % 60;
+    }
+    OP_CLOSE(s, kOpClose, {kMail});
+  }
+  char line[80];
+  std::snprintf(line, sizeof line, "From MAILER-DAEMON %s %s %2d %02d:%02d:00 %d", kDays[wd],
+                kMonths[std::clamp(m, 1, 12) - 1], d, hh, mm, y);
+  return line;
+}
+
+// `export --format eml|mbox`: the originals of imported Internet messages, byte for byte.
+int exportOriginals(Context& ctx, const Args& argsIn) {
+  Args args = argsIn;
+  std::string format, db, out;
+  const bool hasDb = takeOption(args, "db", db);
+  takeOption(args, "format", format);
+  const bool hasOut = takeOption(args, "out", out);
+  if (format != "eml" && format != "mbox") {
+    ctx.err << "quorvane: export needs --format eml or --format mbox\n";
+    return usageError(ctx, "export");
+  }
+  std::vector<uint32_t> ids;
+  for (const std::string& a : args) {
+    uint32_t id = 0;
+    if (!number(a, id)) return usageError(ctx, "export");
+    ids.push_back(id);
+  }
+  OpenedArchive archive(ctx);
+  if (!archive.session || !selectDatabaseOption(ctx, *archive.session, hasDb, db)) return 1;
+  Session& s = *archive.session;
+  OriginalsStore store;
+  if (!store.open(OriginalsStore::currentPath(s), false)) {
+    ctx.err << "quorvane: the database keeps no originals\n";
+    return 1;
+  }
+  const bool all = ids.empty();
+  if (all) ids = store.ids();
+  const bool toDirectory = format == "eml" && (ids.size() != 1 || all);
+  if (toDirectory && !hasOut) {
+    ctx.err << "quorvane: several messages as eml need --out DIRECTORY\n";
+    return 2;
+  }
+  std::ofstream file;
+  std::ostream* sink = &ctx.out;
+  if (hasOut && !toDirectory) {
+    file.open(out, std::ios::binary | std::ios::trunc);
+    if (!file) {
+      ctx.err << "quorvane: cannot write " << out << "\n";
+      return 1;
+    }
+    sink = &file;
+  }
+  if (toDirectory) {
+    std::error_code ec;
+    std::filesystem::create_directories(out, ec);
+  }
+  int written = 0, missing = 0;
+  for (uint32_t id : ids) {
+    Original o;
+    if (!store.get(id, o)) {
+      ctx.err << "quorvane: message " << id << " has no original\n";
+      ++missing;
+      continue;
+    }
+    if (format == "mbox") {
+      *sink << mboxEntry(o, envelopeFor(s, id));
+    } else if (toDirectory) {
+      std::ofstream one(out + "/" + std::to_string(id) + ".eml", std::ios::binary | std::ios::trunc);
+      one.write(o.bytes.data(), static_cast<std::streamsize>(o.bytes.size()));
+      if (!one) {
+        ctx.err << "quorvane: cannot write " << out << "/" << id << ".eml\n";
+        return 1;
+      }
+    } else {
+      sink->write(o.bytes.data(), static_cast<std::streamsize>(o.bytes.size()));
+    }
+    ++written;
+  }
+  sink->flush();
+  if (!*sink) {
+    ctx.err << "quorvane: the export could not be written\n";
+    return 1;
+  }
+  ctx.err << written << (written == 1 ? " message" : " messages") << " written\n";
+  return missing == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int cmdExport(Context& ctx, const Args& argsIn) {
+  {
+    Args peek = argsIn;
+    std::string format;
+    if (takeOption(peek, "format", format) && (format == "eml" || format == "mbox"))
+      return exportOriginals(ctx, argsIn);
+  }
   Args args = argsIn;
   std::string db, formatText, setText, messageText, word, topicText, fromText, toText, wrapText;
   ExportOptions o;

@@ -5,6 +5,7 @@
 #include "cli/cli.h"
 #include "cli/json.h"
 #include "cli/session_open.h"
+#include "storage/originals.h"
 #include "storage/session.h"
 #include "storage/text.h"
 #include "wordindex/message_info.h"
@@ -39,6 +40,7 @@ int cmdShow(Context& ctx, const Args& argsIn) {
   Args args = argsIn;
   std::string db, pageArg;
   const bool hasDb = takeOption(args, "db", db);
+  const bool original = takeFlag(args, "original");
   uint32_t page = 1, number = 0;
   if (takeOption(args, "page", pageArg) && !positive(pageArg, page)) {
     ctx.err << "quorvane: --page takes a page number from 1\n";
@@ -50,6 +52,22 @@ int cmdShow(Context& ctx, const Args& argsIn) {
   OpenedArchive archive(ctx);
   if (!archive.session || !selectDatabaseOption(ctx, *archive.session, hasDb, db)) return 1;
   Session& s = *archive.session;
+
+  if (original) {
+    OriginalsStore store;
+    Original o;
+    if (!store.open(OriginalsStore::currentPath(s), false) || !store.get(number, o)) {
+      MessageInfo info;
+      if (messageInfo(s, number, info))
+        ctx.err << "quorvane: message " << number << " has no original (it was not imported "
+                << "from Internet mail, or before originals were kept)\n";
+      else
+        ctx.err << "quorvane: the database has no message " << number << "\n";
+      return 1;
+    }
+    ctx.out.write(o.bytes.data(), static_cast<std::streamsize>(o.bytes.size()));
+    return ctx.out ? 0 : 1;
+  }
 
   MessageViewer viewer(s);
   if (!viewer.showMessage(number)) {

@@ -48,6 +48,7 @@ enum Number : uint8_t {
   kCompuServe2000 = 38,
   kPocoMail = 39,
   kTheBat = 40,
+  kInternetMail = 41,
 };
 
 }  // namespace qv::source_format

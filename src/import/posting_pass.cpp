@@ -3,6 +3,7 @@
 
 #include "import/temp_import.h"
 #include "storage/file_access.h"
+#include "storage/originals.h"
 #include "storage/storage_texts.h"
 #include "storage/text.h"
 
@@ -218,6 +219,7 @@ void PostingPass::postSlice(uint32_t slice, StepResult& r) {
       r.failed = true;
       return;
     }
+    if (result == kPostSkipped && k == kPostMail) unpostedMail_.push_back(rec.nhr.REFNUMBER);
     if (result == kPosted) {
       if (isNew) {
         ++new_;
@@ -244,6 +246,13 @@ void PostingPass::postSlice(uint32_t slice, StepResult& r) {
     if (!commitIfDue(true)) {
       r.failed = true;
       return;
+    }
+    if (!unpostedMail_.empty()) {
+      // A mail that was not posted has no message its original could belong to.
+      OriginalsStore originals;
+      if (originals.open(OriginalsStore::currentPath(s_), false))
+        for (uint32_t id : unpostedMail_) originals.erase(id);
+      unpostedMail_.clear();
     }
     if (k == kPostMail)
       state_ = s_.file(kCCT)->records() > 0 ? kStateReceivers : kStatePersons;

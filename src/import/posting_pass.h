@@ -103,6 +103,9 @@ class PostingPass {
   uint8_t dbType_ = 0;
   std::vector<int> openFiles_;
   int sinceCommit_ = 0;
+  // Mails of the database that were not posted (duplicates): their originals are dropped
+  // when the database's posting ends.
+  std::vector<uint32_t> unpostedMail_;
   uint32_t new_ = 0;
   uint32_t existing_ = 0;
   uint64_t read_ = 0;

@@ -3,6 +3,7 @@
 
 #include "storage/config.h"
 #include "storage/file_access.h"
+#include "storage/originals.h"
 #include "storage/text.h"
 
 namespace qv {
@@ -41,6 +42,7 @@ bool ReadPhase::begin() {
 
 bool ReadPhase::finishReading() {
   reading_ = false;
+  if (originals_) originals_->close();
   const bool counterOk = counter_.writeBack();
   catalogue_.setIdSource({});
   if (!temp_.buildKeys()) return false;
@@ -54,6 +56,7 @@ bool ReadPhase::keepReceiving() {
 void ReadPhase::cancel() {
   if (!reading_) return;
   reading_ = false;
+  if (originals_) originals_->close();
   temp_.flush();
   catalogue_.setIdSource({});
   counter_.release();
@@ -76,6 +79,22 @@ bool ReadPhase::writeMessage(const NHR& nhr, std::string_view text) {
 bool ReadPhase::addReceiver(uint32_t mailId, std::string_view name, std::string_view address,
                             std::string_view recipType) {
   return temp_.appendReceiver(mailId, name, address, recipType);
+}
+
+void ReadPhase::keepOriginal(uint32_t database, uint32_t mailId, std::string_view envelope,
+                             std::string_view bytes) {
+  if (!originals_ || originalsDb_ != database) {
+    originals_ = std::make_unique<OriginalsStore>();
+    originalsDb_ = database;
+    for (const CatalogueEntry& e : catalogue_.entries()) {
+      if (e.id != database) continue;
+      std::string dir = s_.dbTopDir + "/F" + std::to_string(e.dirNumber);
+      originals_->open(OriginalsStore::pathIn(dir), true);
+      break;
+    }
+  }
+  // An original that cannot be kept leaves the message as every reader has always stored it.
+  if (originals_->isOpen()) originals_->put(mailId, envelope, bytes);
 }
 
 uint32_t ReadPhase::sliceSize() const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,8 @@
 #include "import/temp_import.h"
 
 namespace qv {
+
+class OriginalsStore;
 
 class ReadPhase : public ReadSink {
  public:
@@ -54,6 +57,8 @@ class ReadPhase : public ReadSink {
                    std::string_view recipType) override;
   void countSkipped() override { ++skipped_; }
   uint32_t sliceSize() const override;
+  void keepOriginal(uint32_t database, uint32_t mailId, std::string_view envelope,
+                    std::string_view bytes) override;
 
   // ImportSide.
   void addIdString(std::string_view idString, uint32_t number) override;
@@ -75,6 +80,8 @@ class ReadPhase : public ReadSink {
   uint32_t converted_ = 0;
   uint32_t skipped_ = 0;
   bool reading_ = false;
+  std::unique_ptr<OriginalsStore> originals_;  // of database originalsDb_
+  uint32_t originalsDb_ = 0;
 };
 
 }  // namespace qv

@@ -20,6 +20,12 @@ std::map<uint8_t, ReaderFactory>& overrides() {
 
 }  // namespace
 
+void ReadSink::keepOriginal(uint32_t, uint32_t, std::string_view, std::string_view) {}
+
+std::string ReadSink::scratchDirectory() {
+  return session().tempDir;
+}
+
 std::string ReadSink::databaseName(uint32_t id) {
   Session& s = session();
   if (id == 0) return {};

@@ -111,6 +111,17 @@ class ReadSink : public ImportSide {
   // The number of messages or records a reader handles per call (the speed setting's slice).
   virtual uint32_t sliceSize() const = 0;
 
+  // Keeps the original bytes of mail `mailId` (the identifier the reader drew for it) for
+  // database `database`, so that nothing the reader's decoding drops is lost. `envelope` is the
+  // mailbox separator line the message came under (empty when it came from a file of its own).
+  // The run keeps them; the default keeps nothing.
+  virtual void keepOriginal(uint32_t database, uint32_t mailId, std::string_view envelope,
+                            std::string_view bytes);
+
+  // A directory for the scratch files of a reader (an uncompressed mailbox): the run's
+  // temporary directory.
+  virtual std::string scratchDirectory();
+
   // The name (FOR:DESCRIPTION, trimmed) of database `id` of the list; empty when it has none.
   // The formats whose files do not name the forum file their messages under the chosen one.
   virtual std::string databaseName(uint32_t id);

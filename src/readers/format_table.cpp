@@ -18,6 +18,7 @@
 #include "readers/internet/gravity_reader.h"
 #include "readers/internet/ie_news_reader.h"
 #include "readers/internet/mbx_mail_reader.h"
+#include "readers/internet/mime_mail_reader.h"
 #include "readers/internet/netscape_news_reader.h"
 #include "readers/internet/outlook_reader.h"
 #include "readers/internet/pegasus_reader.h"
@@ -124,6 +125,7 @@ constexpr FormatRow kRows[] = {
     {kCompuServe2000, "CompuServe 2000", "M", "*.*", B, Files, aolReader<kCompuServe2000>},
     {kPocoMail, "Poco Mail", "M", "*.MBX", B, Files, winvnReader<kPocoMail>},
     {kTheBat, "TheBat", "M", "*.TBB", B, Files, frameReader<makeTheBatReader>},
+    {kInternetMail, "Internet Mail (MIME)", "M", "*.*", B, Files, makeMimeMailReader},
 };
 
 constexpr bool inNumberOrder() {

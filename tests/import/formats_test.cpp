@@ -25,7 +25,8 @@ TEST(FormatCatalogue, ListIsSlotOrderWithoutReservedSlots) {
   std::vector<FormatEntry> list = formatList(current, name);
   EXPECT_EQ(current, 17);
   EXPECT_EQ(name, "WinCIM");
-  ASSERT_EQ(list.size(), 40u);
+  // The catalogue's forty formats and the reader of today's mail in slot 41.
+  ASSERT_EQ(list.size(), 41u);
   for (size_t i = 0; i < list.size(); ++i) {
     EXPECT_EQ(list[i].TYPENUMBER, i + 1);
     EXPECT_EQ(list[i].TYPESTRING.size(), 22u);
@@ -33,6 +34,7 @@ TEST(FormatCatalogue, ListIsSlotOrderWithoutReservedSlots) {
   }
   EXPECT_EQ(list[10].TYPESTRING, "NavCIS 1.7x-          ");
   EXPECT_EQ(list[22].TYPESTRING, "Outlook Express 4 Mail");
+  EXPECT_EQ(list[40].TYPESTRING, "Internet Mail (MIME)  ");
 
   current = 19;
   formatList(current, name);

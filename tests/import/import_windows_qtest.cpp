@@ -36,7 +36,9 @@ TEST(ImportWizardDialog, PagesAndExclusiveKindsFollowTheFormat) {
   EXPECT_EQ(pages->currentIndex(), 0);
   EXPECT_FALSE(wizard.button("start")->isEnabled());
   EXPECT_EQ(wizard.formats()->currentText(), QStringLiteral("WinCIM"));
-  EXPECT_EQ(wizard.formats()->count(), 40);
+  // The catalogue's forty formats and "Internet Mail (MIME)".
+  EXPECT_EQ(wizard.formats()->count(), 41);
+  EXPECT_NE(wizard.formats()->findText(QStringLiteral("Internet Mail (MIME)")), -1);
 
   wizard.formats()->setCurrentIndex(wizard.formats()->findText(QStringLiteral("TAPCIS 6.x")));
   EXPECT_EQ(wizard.settings().format, 19);

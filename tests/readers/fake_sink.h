@@ -75,11 +75,29 @@ class FakeSink : public ReadSink {
     written.push_back({nhr, std::string(text)});
     return true;
   }
-  bool addReceiver(uint32_t, std::string_view, std::string_view, std::string_view) override {
+  struct Receiver {
+    uint32_t mailId;
+    std::string name, address, type;
+  };
+  std::vector<Receiver> receivers;
+  bool addReceiver(uint32_t mailId, std::string_view name, std::string_view address,
+                   std::string_view type) override {
+    receivers.push_back({mailId, std::string(name), std::string(address), std::string(type)});
     return true;
   }
   void countSkipped() override { ++skipped; }
   uint32_t sliceSize() const override { return slice; }
+
+  struct Kept {
+    uint32_t database, id;
+    std::string envelope, bytes;
+  };
+  std::vector<Kept> originals;
+  void keepOriginal(uint32_t database, uint32_t id, std::string_view envelope,
+                    std::string_view bytes) override {
+    originals.push_back({database, id, std::string(envelope), std::string(bytes)});
+  }
+  std::string scratchDirectory() override { return ::testing::TempDir(); }
 
   void addIdString(std::string_view idString, uint32_t number) override {
     ids.emplace_back(std::string(idString), number);

@@ -4,6 +4,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QDialog>
+#include <QFileDialog>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -12,8 +16,55 @@
 
 namespace qv {
 
+QWidget* MessageViewerWidget::showOriginal() {
+  const uint32_t number = viewer_.messageNumber();
+  OriginalView view = loadOriginalView(s_, number);
+  if (!view.available) return nullptr;
+  auto* dialog = new QDialog(this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowTitle(QStringLiteral("Original of message %1").arg(number));
+  auto* layout = new QVBoxLayout(dialog);
+  auto* text = new QPlainTextEdit(dialog);
+  text->setReadOnly(true);
+  QString shown;
+  for (const auto& [name, value] : view.headers)
+    shown += QString::fromUtf8(name) + QStringLiteral(": ") + QString::fromUtf8(value) + '\n';
+  shown += '\n' + QString::fromUtf8(view.text);
+  text->setPlainText(shown);
+  layout->addWidget(text, 1);
+  auto* list = new QListWidget(dialog);
+  list->setObjectName(QStringLiteral("attachments"));
+  for (const OriginalView::Attachment& a : view.attachments)
+    list->addItem(QStringLiteral("%1  (%2, %3 bytes)")
+                      .arg(a.name.empty() ? QStringLiteral("(no name)") : QString::fromUtf8(a.name),
+                           QString::fromUtf8(a.type))
+                      .arg(a.size));
+  list->setVisible(!view.attachments.empty());
+  layout->addWidget(list);
+  auto* save = new QPushButton(QStringLiteral("Save attachment..."), dialog);
+  save->setEnabled(false);
+  save->setVisible(!view.attachments.empty());
+  layout->addWidget(save);
+  connect(list, &QListWidget::currentRowChanged, save, [save](int row) { save->setEnabled(row >= 0); });
+  std::vector<std::string> names;
+  for (const OriginalView::Attachment& a : view.attachments) names.push_back(a.name);
+  connect(save, &QPushButton::clicked, dialog, [this, dialog, list, number, names] {
+    const int row = list->currentRow();
+    if (row < 0) return;
+    QString path = QFileDialog::getSaveFileName(dialog, QStringLiteral("Save attachment"),
+                                                QString::fromUtf8(names[static_cast<size_t>(row)]));
+    if (path.isEmpty()) return;
+    if (!saveOriginalAttachment(s_, number, static_cast<size_t>(row), path.toStdString()))
+      QMessageBox::warning(dialog, QStringLiteral("Save attachment"),
+                           QStringLiteral("The attachment could not be saved."));
+  });
+  dialog->resize(700, 500);
+  dialog->show();
+  return dialog;
+}
+
 MessageViewerWidget::MessageViewerWidget(Session& s, QWidget* parent)
-    : QWidget(parent), viewer_(s) {
+    : QWidget(parent), s_(s), viewer_(s) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   text_ = new QPlainTextEdit(this);
@@ -36,6 +87,9 @@ MessageViewerWidget::MessageViewerWidget(Session& s, QWidget* parent)
   nextHit_ = button(QStyle::SP_ArrowDown, "Locate next search hit instance");
   previousPage_ = button(QStyle::SP_ArrowLeft, "Previous page");
   nextPage_ = button(QStyle::SP_ArrowRight, "Next page");
+  original_ = new QPushButton(QStringLiteral("Original"), bar_);
+  original_->setToolTip(QStringLiteral("The message as it came, with its attachments"));
+  row->addWidget(original_);
   row->addStretch(1);
   row->addWidget(counter_);
   row->addWidget(previousHit_);
@@ -44,6 +98,11 @@ MessageViewerWidget::MessageViewerWidget(Session& s, QWidget* parent)
   row->addWidget(nextPage_);
   layout->addWidget(bar_);
 
+  connect(original_, &QPushButton::clicked, this, [this] {
+    if (showOriginal() == nullptr)
+      QMessageBox::information(this, QStringLiteral("Original"),
+                               QStringLiteral("This message has no original."));
+  });
   connect(previousHit_, &QPushButton::clicked, this, [this] { viewer_.previousHit(); });
   connect(nextHit_, &QPushButton::clicked, this, [this] { viewer_.nextHit(); });
   connect(previousPage_, &QPushButton::clicked, this, [this] { viewer_.previousPage(); });

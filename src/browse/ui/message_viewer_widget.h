@@ -35,14 +35,22 @@ class MessageViewerWidget : public QWidget, public ViewerView {
   QPushButton* nextHitButton() const { return nextHit_.data(); }
   QPushButton* previousPageButton() const { return previousPage_.data(); }
   QPushButton* nextPageButton() const { return nextPage_.data(); }
+  QPushButton* originalButton() const { return original_.data(); }
+
+  // The "Original" window of the shown message: the message decoded again from its original,
+  // its header and its attachments, each of which can be saved to a file. Returns the window
+  // (owned by this widget, closed by the user), or nullptr when the message has no original.
+  QWidget* showOriginal();
 
   void showText(std::string_view text) override;
   void showSelection(size_t first, size_t length) override;
   void showControls(const ViewerControls& controls) override;
 
  private:
+  Session& s_;
   MessageViewer viewer_;
   QPlainTextEdit* text_;
+  QPointer<QPushButton> original_;
   // Guarded: a window that took them over may delete them before this widget.
   QPointer<QWidget> bar_;
   QPointer<QLabel> counter_;
