@@ -58,4 +58,10 @@ inline constexpr const char* kCancelQuestion =
     "incorrect.\r\nIf you do quit, please run the Count Messages process to correct the "
     "numbers! Are you sure you want to quit?";
 
+// The end of a run the disk stopped, and a run refused while another program's runs.
+inline constexpr const char* kStoppedForDiskSpace =
+    "The import stopped: too little free disk space.";
+inline constexpr const char* kAnotherImportRuns =
+    "Another import is running on this archive.\r\nStart this one again when it has ended.";
+
 }  // namespace qv::texts
