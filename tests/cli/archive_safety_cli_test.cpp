@@ -223,6 +223,35 @@ TEST_F(ArchiveSafetyTest, AnArchiveIsPrivateWhateverTheUmask) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+// Runs the tool in a child process as a user who may read the archive but not write it.
+CliRun runAsReader(const std::string& archive, std::vector<std::string> args) {
+  int out[2];
+  if (pipe(out) != 0) return {99, "", "pipe"};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(out[0]);
+    if (::geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(98);
+    CliRun r = runCli(archive, std::move(args));
+    std::string all = std::to_string(r.status) + "\n" + r.out + "\x01" + r.err;
+    if (write(out[1], all.data(), all.size()) < 0) _exit(97);
+    _exit(0);
+  }
+  close(out[1]);
+  std::string all;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) all.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  waitpid(child, nullptr, 0);
+  CliRun r;
+  const size_t nl = all.find('\n'), sep = all.find('\x01');
+  if (nl == std::string::npos || sep == std::string::npos) return {96, "", all};
+  r.status = std::stoi(all.substr(0, nl));
+  r.out = all.substr(nl + 1, sep - nl - 1);
+  r.err = all.substr(sep + 1);
+  return r;
+}
+
 // A killed writer leaves a hot journal; a reading command rolls it back (or reads a rolled
 // back copy) instead of failing with "attempt to write a readonly database".
 TEST_F(ArchiveSafetyTest, AReadingCommandGetsPastAHotJournal) {
@@ -255,39 +284,24 @@ TEST_F(ArchiveSafetyTest, AReadingCommandGetsPastAHotJournal) {
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   ASSERT_TRUE(fs::exists(path + "-journal"));
+  // A user who may not write the archive reads a rolled back copy; the archive stays as it is.
+  const std::string readOnly = copy("hot");
+  for (auto it = fs::recursive_directory_iterator(readOnly); it != fs::end(it); ++it)
+    fs::permissions(it->path(), it->is_directory() ? fs::perms(0555) : fs::perms(0444));
+  fs::permissions(readOnly, fs::perms(0555));
+  fs::permissions(dir.path(), fs::perms(0755));
+  CliRun reader = runAsReader(readOnly, {"dump", "3", "--db", "CIS:AVSIG"});
+  EXPECT_EQ(reader.status, 0) << reader.err;
+  EXPECT_EQ(std::count(reader.out.begin(), reader.out.end(), '\n'), kMessages) << reader.err;
+  EXPECT_EQ(reader.out.find("ZZZZZ"), std::string::npos);
+  EXPECT_TRUE(fs::exists(readOnly + "/F1/IDX003.TPS-journal"));
+  for (auto it = fs::recursive_directory_iterator(readOnly); it != fs::end(it); ++it)
+    fs::permissions(it->path(), it->is_directory() ? fs::perms(0700) : fs::perms(0600));
+  // A user who may write it rolls it back in place.
   CliRun r = runCli(root, {"dump", "3", "--db", "CIS:AVSIG"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), kMessages) << r.err;
   EXPECT_EQ(r.out.find("ZZZZZ"), std::string::npos);
-}
-
-// Runs the tool in a child process as a user who may read the archive but not write it.
-CliRun runAsReader(const std::string& archive, std::vector<std::string> args) {
-  int out[2];
-  if (pipe(out) != 0) return {99, "", "pipe"};
-  const pid_t child = fork();
-  if (child == 0) {
-    close(out[0]);
-    if (::geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(98);
-    CliRun r = runCli(archive, std::move(args));
-    std::string all = std::to_string(r.status) + "\n" + r.out + "\x01" + r.err;
-    if (write(out[1], all.data(), all.size()) < 0) _exit(97);
-    _exit(0);
-  }
-  close(out[1]);
-  std::string all;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0) all.append(buf, static_cast<size_t>(n));
-  close(out[0]);
-  waitpid(child, nullptr, 0);
-  CliRun r;
-  const size_t nl = all.find('\n'), sep = all.find('\x01');
-  if (nl == std::string::npos || sep == std::string::npos) return {96, "", all};
-  r.status = std::stoi(all.substr(0, nl));
-  r.out = all.substr(nl + 1, sep - nl - 1);
-  r.err = all.substr(sep + 1);
-  return r;
 }
 
 // A backup, a CD, another user's archive: the reading commands work on it, the writing ones
