@@ -262,6 +262,9 @@ void ImportRun::nextDirectory() {
     files = chosenFiles(dir, settings_.files);
   } else {
     files = matchingFiles(dir, settings_.masks);
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      emptyFiles_.push_back({dir, "the directory to search does not exist"});
   }
   for (const RunFile& f : files) {
     w_->total += static_cast<double>(f.size);

@@ -93,6 +93,13 @@ TEST_F(ImportCliTest, FilesThatGaveNoMessageAreNamedWithTheReason) {
         << r.out;
   }
   test::ScriptedFormat reader(kFormat, {"CIS:AVSIG"});
+  {
+    CliRun r = cli({"import", "--format", "28", "--method", "dir", dir / "nowhere"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("  " + (dir / "nowhere") + ": the directory to search does not exist\n"),
+              std::string::npos)
+        << r.out;
+  }
   CliRun r = cli({"import", "--format", "28", dir / "in/a.txt", dir / "in/sub.txt"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("New messages imported: 1\n"), std::string::npos) << r.out;
