@@ -223,10 +223,7 @@ void ImportRun::startRun() {
     return;
   }
   if (anotherImportRuns(s_)) {
-    s_.message(
-        "Another import is running on this archive.\r\nStart this one again when it has "
-        "ended.",
-        " Import Error ");
+    s_.message(texts::kAnotherImportRuns, texts::kImportErrorTitle);
     abort();
     return;
   }
