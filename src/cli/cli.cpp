@@ -15,6 +15,7 @@ int cmdInit(Context&, const Args&);
 int cmdDb(Context&, const Args&);
 int cmdRebuild(Context&, const Args&);
 int cmdCheckIds(Context&, const Args&);
+int cmdCheck(Context&, const Args&);
 int cmdConfig(Context&, const Args&);
 int cmdDump(Context&, const Args&);
 int cmdImport(Context&, const Args&);
@@ -44,7 +45,11 @@ const Command kCommands[] = {
      "       quorvane [--archive DIR] db import DB allow|disallow\n"
      "       quorvane [--archive DIR] db remove DB [--yes]\n",
      cmdDb},
-    {"rebuild", "Checks the database list against the database directories (log: CFG/TestDB.Txt).",
+    {"check", "Reads every file of the archive, or of one database, and reports damage.",
+     "quorvane [--archive DIR] check [--db DB]\n", cmdCheck},
+    {"rebuild",
+     "Checks every file, then the database list against the database directories (log: "
+     "CFG/TestDB.Txt).",
      "quorvane [--archive DIR] rebuild\n", cmdRebuild},
     {"check-ids", "Sets the identifier counter above every identifier in use.",
      "quorvane [--archive DIR] check-ids\n", cmdCheckIds},

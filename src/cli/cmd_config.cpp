@@ -7,6 +7,8 @@
 #include "cli/cli.h"
 #include "cli/json.h"
 #include "runtime/headless_runtime.h"
+#include "databases/databases.h"
+#include "import/formats.h"
 #include "storage/config.h"
 #include "storage/session.h"
 #include "storage/settings_table.h"
@@ -81,6 +83,39 @@ bool parseValue(const SettingDef& d, const std::string& typed, SettingValue& v,
   }
 }
 
+// What only the archive's other parts know: the format catalogue and the database list.
+bool validForArchive(Session& s, const SettingDef& d, const SettingValue& v, std::string& error) {
+  const std::string n = "setting " + std::to_string(d.number);
+  if (d.defaultFrom >= DefaultFrom::kTempDir && !v.text.empty() && v.text[0] == '/') {
+    std::error_code ec;
+    if (std::filesystem::is_directory(v.text, ec)) return true;
+    error = "Setting " + std::to_string(d.number) +
+            " takes an existing directory (or nothing for the default); " + v.text + " is not one";
+    return false;
+  }
+  if (d.number == kSetDefaultFileType) {
+    if (v.number >= 1 && v.number <= 255 && !formatInfo(static_cast<uint8_t>(v.number)).reserved())
+      return true;
+    error = n + " takes the number of a format of the catalogue:";
+    for (int f = 1; f <= 255; ++f)
+      if (!formatInfo(static_cast<uint8_t>(f)).reserved()) error += " " + std::to_string(f);
+    return false;
+  }
+  if (d.number == kSetDefaultDatabase || d.number == kSetDefaultMailDb) {
+    if (v.number == 0) return true;
+    const uint32_t current = s.dbId;
+    const bool listed = SelectDatabase(s, static_cast<uint32_t>(v.number));
+    const bool mail = listed && s.dbType == kDbMail;
+    if (!SelectDatabase(s, current)) ClearCurrentDatabase(s);
+    if (listed && (mail || d.number == kSetDefaultDatabase)) return true;
+    error = n + " takes the number of a " +
+            (d.number == kSetDefaultMailDb ? "mail database" : "database") +
+            " of the list (quorvane db list), or 0 for none";
+    return false;
+  }
+  return true;
+}
+
 int run(Context& ctx, Session& s, const Args& args) {
   long long number = 0;
   if (!parseNumber(args[1], 1, 1000, number)) {
@@ -103,7 +138,8 @@ int run(Context& ctx, Session& s, const Args& args) {
     return 0;
   }
   SettingValue v;
-  if (!parseValue(*d, args[2], v, error) || !setSetting(s, d->number, v, error)) {
+  if (!parseValue(*d, args[2], v, error) || !validForArchive(s, *d, v, error) ||
+      !setSetting(s, d->number, v, error)) {
     ctx.err << "quorvane: " << error << "\n";
     return 1;
   }

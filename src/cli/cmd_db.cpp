@@ -184,7 +184,8 @@ int cmdDb(Context& ctx, const Args& argsIn) {
     return usage(ctx);
   if (sub == "list" && !args.empty()) return usage(ctx);
   HeadlessRuntime runtime(&ctx.err);
-  std::unique_ptr<Session> s = openSession(ctx, runtime);
+  std::unique_ptr<Session> s =
+      openSession(ctx, runtime, sub == "list" ? SessionUse::kRead : SessionUse::kWrite);
   if (!s) return 1;
   {
     if (sub == "list") return list(ctx, *s);

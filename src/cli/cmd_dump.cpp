@@ -138,7 +138,7 @@ int cmdDump(Context& ctx, const Args& argsIn) {
     }
   }
 
-  OpenedArchive archive(ctx);
+  OpenedArchive archive(ctx, SessionUse::kRead);
   if (!archive.session) return 1;
   Session& s = *archive.session;
   const bool perDatabase = def->place == Place::kDatabase || def->place == Place::kWordIndex;

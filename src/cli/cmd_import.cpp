@@ -1,5 +1,7 @@
 // quorvane import: one import from the command line, or a stored definition run
 // to its end.
+#include <unistd.h>
+
 #include <csignal>
 #include <filesystem>
 #include <iomanip>
@@ -58,18 +60,21 @@ std::string absolute(const std::string& path) {
 }
 
 // The progress bar on stderr: one line per state text, redrawn in place as the
-// percentage grows.
+// percentage grows. Drawn only on a terminal: into a log or a pipe each state text is
+// written once, on a line of its own.
 class ProgressBar {
  public:
-  explicit ProgressBar(std::ostream& err) : err_(err) {}
+  explicit ProgressBar(std::ostream& err)
+      : err_(err), terminal_(&err == &std::cerr && ::isatty(STDERR_FILENO)) {}
   void show(const std::string& stateText, double progress) {
     int percent = static_cast<int>(progress * 100 + 0.5);
     if (stateText != text_) {
       if (open_) err_ << "\n";
       text_ = stateText;
       percent_ = -1;
+      if (!terminal_) err_ << terminalText(text_) << "\n";
     }
-    if (percent == percent_) return;
+    if (!terminal_ || percent == percent_) return;
     percent_ = percent;
     const int filled = percent * kWidth / 100;
     err_ << "\r[" << std::string(static_cast<size_t>(filled), '#')
@@ -85,6 +90,7 @@ class ProgressBar {
  private:
   static constexpr int kWidth = 30;
   std::ostream& err_;
+  const bool terminal_;
   std::string text_;
   int percent_ = -1;
   bool open_ = false;
@@ -114,8 +120,7 @@ int cmdImport(Context& ctx, const Args& argsIn) {
 namespace {
 
 // The message kinds of --kinds. False after a message.
-bool parseKinds(Context& ctx, const std::string& list, const FormatInfo& info,
-                ImportSettings& st) {
+bool parseKinds(Context& ctx, const std::string& list, const FormatInfo& info, ImportSettings& st) {
   st.mail = st.forum = st.news = false;
   for (const std::string& kind : splitList(list, ",")) {
     bool enabled = false;
@@ -195,7 +200,12 @@ int runImportToEnd(Context& ctx, Session& s, const ImportSettings& settingsIn) {
       // Asked to stop: what is pending is committed, as the Abort button's Yes does.
       bar.finish();
       ctx.err << "quorvane: interrupted\n";
+      const bool posting = !run->toText().empty();
+      const std::string db = run->toText();
       run->cancel(/*ask=*/false);
+      if (posting)
+        ctx.err << "quorvane: the message counts of the database " << terminalText(db)
+                << " are out of date (it is marked not counted): run Count Messages on it\n";
       break;
     }
     run->tick();
@@ -214,12 +224,20 @@ int runImportToEnd(Context& ctx, Session& s, const ImportSettings& settingsIn) {
       if (c != '\r') closing += c;
     ctx.out << cp1252ToUtf8(closing) << "\n";
   }
+  // Every converted message is new, a duplicate or replaced: the lines add up.
   ctx.out << "Messages converted: " << run->convertedMessages() << "\n"
           << "Messages skipped: " << run->skippedMessages() << "\n"
-          << "New messages imported: " << run->newMessages() << "\n";
+          << "New messages imported: " << run->newMessages() << "\n"
+          << "Duplicates skipped while posting: " << run->duplicatesSkipped() << "\n"
+          << "Messages replaced: " << run->replacedMessages() << "\n";
+  if (!run->filesWithoutMessages().empty()) {
+    ctx.out << "Files that gave no message: " << run->filesWithoutMessages().size() << "\n";
+    for (const auto& f : run->filesWithoutMessages())
+      ctx.out << "  " << cp1252ToUtf8(f.path) << ": " << f.reason << "\n";
+  }
   if (run->aborted()) return 3;
-  if (run->result() != 1) return 1;
-  if (run->newMessages() == 0 && settings.msgFilter != 2) return 1;
+  if (run->endedForDiskSpace() || run->result() != 1) return 1;
+  if (run->newMessages() + run->replacedMessages() == 0 && settings.msgFilter != 2) return 1;
   return 0;
 }
 
@@ -343,7 +361,8 @@ bool importSettingsFromArgs(Context& ctx, Session& s, Args& args, ImportSettings
     st.selMethod = method == "files" ? kSelFiles : method == "tree" ? kSelTree : kSelDirectory;
   else if (tree)
     st.selMethod = kSelTree;
-  else if (args.empty() || (!hasDir && args.size() == 1 && std::filesystem::is_directory(args[0], ec)))
+  else if (args.empty() ||
+           (!hasDir && args.size() == 1 && std::filesystem::is_directory(args[0], ec)))
     st.selMethod = kSelDirectory;
   else
     st.selMethod = kSelFiles;
@@ -365,8 +384,9 @@ bool importSettingsFromArgs(Context& ctx, Session& s, Args& args, ImportSettings
     return true;
   }
   if (hasDir ? !args.empty() : args.size() != 1) {
-    ctx.err << (args.empty() && !hasDir ? "quorvane: name the files to import, or a directory\n"
-                                        : "quorvane: the dir and tree methods read one directory\n");
+    ctx.err << (args.empty() && !hasDir
+                    ? "quorvane: name the files to import, or a directory\n"
+                    : "quorvane: the dir and tree methods read one directory\n");
     return false;
   }
   if (info.fileSelectionOnly) {

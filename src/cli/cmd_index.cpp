@@ -1,4 +1,6 @@
 // quorvane index: the indexing recommendation, then a partial or full indexing run.
+#include <unistd.h>
+
 #include <algorithm>
 #include <iomanip>
 #include <iostream>
@@ -40,8 +42,18 @@ int cmdIndex(Context& ctx, const Args& argsIn) {
   if (yes) archive.runtime.answer(kButtonYes);
   window.start(full);
   int shown = -1;
+  // A bar redrawn in place is for a terminal; a log gets each status once.
+  const bool terminal = &ctx.err == &std::cerr && ::isatty(STDERR_FILENO);
+  std::string status;
   while (window.tick()) {
     int p = std::clamp(window.run()->percent(), 0, 100);
+    if (!terminal) {
+      if (window.run()->status() != status) {
+        status = window.run()->status();
+        ctx.err << status << "\n";
+      }
+      continue;
+    }
     if (p != shown) {
       const int filled = p * kBarWidth / 100;
       ctx.err << "\r[" << std::string(filled, '#') << std::string(kBarWidth - filled, '.') << "] "

@@ -15,6 +15,7 @@ int cmdRebuild(Context& ctx, const Args& args) {
   {
     RebuildResult r =
         RebuildDatabaseList(*s, [&](const std::string& line) { ctx.out << line << "\n"; });
+    for (const std::string& line : r.damage) ctx.out << line << "\n";
     ctx.out << r.checked << " listed databases checked, " << r.removed << " removed from the list, "
             << r.attached << " directories attached; see " << s->archiveRoot << "/CFG/TestDB.Txt\n";
     if (!r.done) {

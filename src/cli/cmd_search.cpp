@@ -59,7 +59,7 @@ int cmdSearch(Context& ctx, const Args& argsIn) {
   if (!args.empty() || !ok) {
     return usageError(ctx, "search");
   }
-  OpenedArchive archive(ctx);
+  OpenedArchive archive(ctx, SessionUse::kRead);
   if (!archive.session || !selectDatabaseOption(ctx, *archive.session, hasDb, db)) return 1;
   Session& s = *archive.session;
 

@@ -49,7 +49,7 @@ int cmdShow(Context& ctx, const Args& argsIn) {
   if (args.size() != 1 || !positive(args[0], number)) {
     return usageError(ctx, "show");
   }
-  OpenedArchive archive(ctx);
+  OpenedArchive archive(ctx, SessionUse::kRead);
   if (!archive.session || !selectDatabaseOption(ctx, *archive.session, hasDb, db)) return 1;
   Session& s = *archive.session;
 

@@ -28,7 +28,7 @@ int cmdWords(Context& ctx, const Args& argsIn) {
   if (!args.empty() || limit < -1) {
     return usageError(ctx, "words");
   }
-  OpenedArchive archive(ctx);
+  OpenedArchive archive(ctx, SessionUse::kRead);
   if (!archive.session || !selectDatabaseOption(ctx, *archive.session, hasDb, db)) return 1;
   Session& s = *archive.session;
   IndexFiles files;

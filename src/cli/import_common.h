@@ -20,8 +20,8 @@ bool importSettingsFromArgs(Context& ctx, Session& s, Args& args, ImportSettings
 
 // Runs the import to its end without questions (a disk-space shortage ends it), with a
 // progress bar and the state texts on stderr and the closing text and counters on stdout.
-// Returns the exit status: 0 imported (or databases created), 1 failed or nothing imported,
-// 3 aborted or interrupted.
+// Returns the exit status: 0 imported (new or replaced messages, or databases created),
+// 1 failed, stopped for lack of disk space, or nothing imported; 3 aborted or interrupted.
 int runImportToEnd(Context& ctx, Session& s, const ImportSettings& settings);
 
 // Runs stored import definition `id` (the settings it holds; a definition whose databases or

@@ -17,6 +17,17 @@
 namespace fs = std::filesystem;
 
 namespace qv {
+
+const std::vector<int>& DatabaseFileNumbers(uint8_t type) {
+  static const std::vector<int> mailFiles = {kMail,  kCCR, kMsgText, kPerson,
+                                             kPLINK, kREF, kCodes,   kSIndex};
+  static const std::vector<int> forumFiles = {kMsgNmbr, kMsgText, kPerson, kSections, kThreads,
+                                              kPLINK,   kREF,     kCodes,  kSIndex};
+  static const std::vector<int> newsFiles = {kMsgNmbr, kMsgText,   kPerson, kSections, kThreads,
+                                             kPLINK,   kMsgString, kREF,    kCodes,    kSIndex};
+  return type == kDbMail ? mailFiles : type == kDbForum ? forumFiles : newsFiles;
+}
+
 namespace {
 
 constexpr int kDefaultMailDatabaseSetting = 19;
@@ -58,16 +69,7 @@ void applyEntry(Session& s, const Forums& r) {
 // its word index directory), so that the database is whole from the start: the structure test
 // recognises a database by its files.
 void createDatabaseFiles(Session& s, uint8_t type) {
-  static const std::vector<int> mailFiles = {kMail,  kCCR, kMsgText, kPerson,
-                                             kPLINK, kREF, kCodes,   kSIndex};
-  static const std::vector<int> forumFiles = {kMsgNmbr, kMsgText, kPerson, kSections, kThreads,
-                                              kPLINK,   kREF,     kCodes,  kSIndex};
-  static const std::vector<int> newsFiles = {kMsgNmbr, kMsgText,   kPerson, kSections, kThreads,
-                                             kPLINK,   kMsgString, kREF,    kCodes,    kSIndex};
-  const std::vector<int>& files = type == kDbMail    ? mailFiles
-                                  : type == kDbForum ? forumFiles
-                                                     : newsFiles;
-  for (int f : files) {
+  for (int f : DatabaseFileNumbers(type)) {
     OP_CLOSE(s, kOpOpenShared, {f});
     OP_CLOSE(s, kOpClose, {f});
   }
@@ -322,7 +324,10 @@ MailSetupResult UpDateBox(Session& s, int request, uint32_t& dirNumber, MailSetu
   std::string name;
 
   if (request == 1) {
-    ExistPath(s, 3, 0, true, {}, s.dbTopDir + "/" + dirName(dirNumber));
+    const std::string dir = s.dbTopDir + "/" + dirName(dirNumber);
+    std::error_code ec;
+    const bool dirExisted = fs::exists(dir, ec);
+    ExistPath(s, 3, 0, true, {}, dir);
     s.dbDirName = dirName(dirNumber);
     // The identifier is drawn before the transaction: the counter's file is not part of it.
     uint32_t newId = NextNr(s);
@@ -350,6 +355,12 @@ MailSetupResult UpDateBox(Session& s, int request, uint32_t& dirNumber, MailSetu
     if (!ok && s.store().inTransaction()) s.store().rollback();
     OP_CLOSE(s, kOpClose, {kPerson, kREF});
     if (!ok) {
+      // The directory this attempt made goes with it: left behind, it would be taken for a
+      // database by the rebuild.
+      if (!dirExisted) {
+        OP_CLOSE(s, kOpForceClose, {kPerson, kREF});
+        fs::remove_all(dir, ec);
+      }
       s.dbDirName = previousDir;
       return MailSetupResult::kFailed;
     }

@@ -159,8 +159,16 @@ bool RemoveDatabase(Session& s, uint32_t id, std::string& error);
 // every listed database against its directory, removes unrecognisable entries, attaches
 // unlisted database directories, rewrites every description file and ends with the
 // highest-identifier check. `progress` gets the progress lines.
+// The numbers of the files in the directory of a database of `type` (its word index files
+// aside), as the database set-up makes them; a database the import makes gets the topic and
+// name variant files only when they are first used.
+const std::vector<int>& DatabaseFileNumbers(uint8_t type);
+
 struct RebuildResult {
   int checked = 0, removed = 0, attached = 0;
+  // Damage the check of every file found (see CheckArchive), one line each; the identifier
+  // check does not run over a damaged archive and the result is not done.
+  std::vector<std::string> damage;
   bool done = false;
   std::string error;
 };

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <set>
 
+#include "databases/archive_check.h"
 #include "databases/databases.h"
 #include "storage/catalogue.h"
 #include "storage/config.h"
@@ -93,10 +94,31 @@ RebuildResult RebuildDatabaseList(Session& s,
     result.error = "The log file " + logPath + " cannot be written";
     return result;
   }
+  std::error_code permissionsError;
+  fs::permissions(logPath, fs::perms::owner_read | fs::perms::owner_write, permissionsError);
   const uint32_t previousDb = s.dbId;
   s.closeAllFiles();
 
+  // A list that matches the directories says nothing of the files in them: each is read
+  // first, and a damaged archive is left as it is for the user to restore.
   say("Checking the Quorvane directory structure ...");
+  ArchiveCheckResult damage = CheckArchive(s, 0);
+  // The rebuild itself makes a lost list anew and sets the counter right.
+  std::erase_if(damage.faults, [](const ArchiveFault& f) { return f.repairable; });
+  if (!damage.faults.empty()) {
+    log << kDashes << " Damaged files\r\n" << kDashes;
+    for (const ArchiveFault& f : damage.faults) {
+      result.damage.push_back(f.file + ": " + f.text);
+      log << f.file << ": " << f.text << "\r\n";
+    }
+    say("Checking the Quorvane directory structure ... " + std::to_string(damage.faults.size()) +
+        " damaged file(s)");
+    result.error = std::to_string(damage.faults.size()) +
+                   " fault(s) found in the archive's files; nothing was changed. See " + logPath;
+    if (!SelectDatabase(s, previousDb)) ClearCurrentDatabase(s);
+    return result;
+  }
+
   OP_CLOSE(s, kOpOpenShared, {kForums, kControl});
   StoreFile& forums = *s.file(kForums);
   say("Checking the Quorvane directory structure ...OK!");
@@ -234,6 +256,7 @@ RebuildResult RebuildDatabaseList(Session& s,
     OP_CLOSE(s, kOpForceClose, {kREF});
   }
   OP_CLOSE(s, kOpClose, {kForums, kControl});
+
   log.close();
 
   IdCheckResult check = CheckHighestId(s, progress, [&](int32_t oldest) {

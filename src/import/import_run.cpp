@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <deque>
 #include <utility>
@@ -33,6 +34,43 @@ int64_t fileBytes(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return 0;
   return static_cast<int64_t>(st.st_size);
+}
+
+void markNotCounted(Session& s, uint32_t dbId) {
+  OP_CLOSE(s, kOpOpenShared, {kForums});
+  StoreFile& forums = *s.file(kForums);
+  forums.clear();
+  forums.rec<Forums>().ID = dbId;
+  if (forums.get(Forums::ForumKey) == kStoreOk && forums.rec<Forums>().COUNTFLAG == 0 &&
+      HoldRec(s, kForums, Forums::ForumKey, true, {})) {
+    forums.rec<Forums>().COUNTFLAG = 1;
+    UppDat(s, kForums, kUppUpdate, kReport);
+  }
+  OP_CLOSE(s, kOpClose, {kForums});
+}
+
+// Whether another program's import holds the temporary import file (each run has it open
+// from its start to its end); opening it would only end in "access denied".
+bool anotherImportRuns(Session& s) {
+  if (s.file(kNHR)->isOpen()) return false;
+  const std::string path = filePath(s, kNHR);
+  StoreFile probe(s.store(), *fileDef(kNHR));
+  probe.setPath(path);
+  probe.setPassword(kPasswordB);
+  const int code = probe.open(Access::kReadWrite, Share::kDenyAll);
+  const bool held = code == kAccessDenied && probe.errorText() == "Another user has the file open";
+  probe.close();
+  return held;
+}
+
+// Why a file the reader was not started on could not be read.
+std::string whyUnread(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return "the file does not exist";
+  if (S_ISDIR(st.st_mode)) return "it is a directory, not a file";
+  if (!S_ISREG(st.st_mode)) return "it is not a regular file (a pipe or a device)";
+  if (::access(path.c_str(), R_OK) != 0) return "the file cannot be read (no permission)";
+  return "the file cannot be opened by this format's reader";
 }
 
 }  // namespace
@@ -80,7 +118,7 @@ struct ImportRun::Work {
   bool diskAbort = false;
   std::shared_ptr<void> outlook;  // keeps Outlook open while its folders are read
   // The counters as they stood when the run closed and let go of its files.
-  uint32_t existing = 0, skipped = 0, converted = 0, posted = 0;
+  uint32_t existing = 0, skipped = 0, converted = 0, posted = 0, duplicates = 0, replaced = 0;
 };
 
 ImportRun::ImportRun(Session& s, EventQueue* events, ImportSettings settings)
@@ -123,6 +161,12 @@ uint32_t ImportRun::convertedMessages() const {
 }
 uint32_t ImportRun::newMessages() const {
   return w_->posting ? w_->posting->newMessages() : w_->posted;
+}
+uint32_t ImportRun::duplicatesSkipped() const {
+  return w_->posting ? w_->posting->duplicatesSkipped() : w_->duplicates;
+}
+uint32_t ImportRun::replacedMessages() const {
+  return w_->posting ? w_->posting->replacedMessages() : w_->replaced;
 }
 
 double ImportRun::progress() const {
@@ -176,6 +220,11 @@ void ImportRun::startRun() {
   uint8_t format = runFormat(settings_);
   if (!readerFor(format)) {
     s_.message(noReaderMessage(format), texts::kImportErrorTitle);
+    abort();
+    return;
+  }
+  if (anotherImportRuns(s_)) {
+    s_.message(texts::kAnotherImportRuns, texts::kImportErrorTitle);
     abort();
     return;
   }
@@ -236,6 +285,9 @@ void ImportRun::nextDirectory() {
     files = chosenFiles(dir, settings_.files);
   } else {
     files = matchingFiles(dir, settings_.masks);
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      emptyFiles_.push_back({dir, "the directory to search does not exist"});
   }
   for (const RunFile& f : files) {
     w_->total += static_cast<double>(f.size);
@@ -245,6 +297,8 @@ void ImportRun::nextDirectory() {
 }
 
 void ImportRun::nextFile() {
+  // Before the start: starting a file reads its first slice.
+  countAtFileStart_ = uint64_t{convertedMessages()} + skippedMessages();
   switch (w_->dispatch->FileStart()) {
     case FileDispatch::Start::kReading:
       fromText_ = w_->dispatch->currentFile();
@@ -252,6 +306,7 @@ void ImportRun::nextFile() {
       state_ = kRead;
       break;
     case FileDispatch::Start::kSkipped:
+      emptyFiles_.push_back({w_->dispatch->currentFile(), whyUnread(w_->dispatch->currentFile())});
       break;
     case FileDispatch::Start::kNoneLeft:
       state_ = kNextDirectory;
@@ -266,7 +321,16 @@ void ImportRun::read() {
   FileDispatch::Step step = w_->dispatch->FileStep();
   stateText_ = w_->dispatch->stateText();
   if (!diskCheck(s_.tempDir, false)) return;
-  if (step == FileDispatch::Step::kFileDone) state_ = kNextFile;
+  if (step == FileDispatch::Step::kFileDone) {
+    if (uint64_t{convertedMessages()} + skippedMessages() == countAtFileStart_) {
+      const std::string& path = w_->dispatch->currentFile();
+      emptyFiles_.push_back({path, fileBytes(path) == 0 ? "the file is empty"
+                                                        : "no message of this format was found "
+                                                          "in it (another format, or no message "
+                                                          "separator)"});
+    }
+    state_ = kNextFile;
+  }
 }
 
 bool ImportRun::diskCheck(const std::string& dir, bool posting) {
@@ -344,6 +408,10 @@ void ImportRun::nextDatabase() {
   }
   toText_ = s_.dbDescription;
   stateText_ = texts::kStateImporting;
+  // Marked not counted while messages go in: a run that is interrupted or killed before the
+  // count is stored at the database's end leaves it so, and the list says its counts are
+  // out of date. The posting stores the count and the mark "counted" when the database ends.
+  markNotCounted(s_, s_.dbId);
   state_ = kPost;
 }
 
@@ -371,9 +439,12 @@ void ImportRun::finish() {
 
 void ImportRun::end() {
   seconds_ = StartStop(s_, 2, kStopwatchSlot);
+  // Replaced messages were imported too; a run the disk stopped did not find nothing.
+  if (closingText_.empty() && w_->diskAbort)
+    closingText_ = texts::kStoppedForDiskSpace;
   if (closingText_.empty())
-    closingText_ =
-        newMessages() > 0 ? texts::kImportFinished : texts::kNothingToImport;
+    closingText_ = newMessages() + replacedMessages() > 0 ? texts::kImportFinished
+                                                          : texts::kNothingToImport;
   stateText_ = closingText_;
   SettingValue show;
   std::string error;
@@ -413,6 +484,8 @@ void ImportRun::close(bool abortedRun) {
   w_->skipped = skippedMessages();
   w_->converted = convertedMessages();
   w_->posted = newMessages();
+  w_->duplicates = duplicatesSkipped();
+  w_->replaced = replacedMessages();
   state_ = kClosed;
   w_->posting.reset();
   w_->dispatch.reset();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "import/reader_api.h"
 
@@ -80,6 +81,15 @@ class ImportRun {
   uint32_t skippedMessages() const;
   uint32_t convertedMessages() const;
   uint32_t newMessages() const;
+  // Found in the archive while posting: skipped as duplicates, or replaced (re-import).
+  uint32_t duplicatesSkipped() const;
+  uint32_t replacedMessages() const;
+  // The files that gave no message at all, each with why: it could not be read, was empty,
+  // or held nothing this format recognises.
+  struct FileWithoutMessages {
+    std::string path, reason;
+  };
+  const std::vector<FileWithoutMessages>& filesWithoutMessages() const { return emptyFiles_; }
   // Progress between 0 and 1.
   double progress() const;
 
@@ -124,6 +134,8 @@ class ImportRun {
   bool aborted_ = false;
   int32_t seconds_ = 0;
   std::string stateText_, fromLabel_, fromText_, toLabel_, toText_, closingText_;
+  std::vector<FileWithoutMessages> emptyFiles_;
+  uint64_t countAtFileStart_ = 0;
 };
 
 // Starts a run unless one is open; then the open run is asked to continue and nullptr is

@@ -76,4 +76,10 @@ inline constexpr const char* kOutlookNotInitialized = "Fatal error. Outlook cann
 inline constexpr const char* kOutlookCannotRun = "Outlook cannot be run";
 inline constexpr const char* kOutlookFoldersGone = "Selected Outlook folders no longer exist.";
 
+// The end of a run the disk stopped, and a run refused while another program's runs.
+inline constexpr const char* kStoppedForDiskSpace =
+    "The import stopped: too little free disk space.";
+inline constexpr const char* kAnotherImportRuns =
+    "Another import is running on this archive.\r\nStart this one again when it has ended.";
+
 }  // namespace qv::texts

@@ -220,10 +220,15 @@ void PostingPass::postSlice(uint32_t slice, StepResult& r) {
       return;
     }
     if (result == kPostSkipped && k == kPostMail) unpostedMail_.push_back(rec.nhr.REFNUMBER);
+    // A message found stored already overwrites the stored one only with re-import allowed.
+    if (result == kPostSkipped || (result == kPosted && !isNew && !reading_.settings().reimport))
+      ++duplicates_;
     if (result == kPosted) {
       if (isNew) {
         ++new_;
         ++existing_;
+      } else if (reading_.settings().reimport) {
+        ++replaced_;
       }
       if (k == kPostMail)
         ctx_.counts.count(s_, sender, receiver, 0, 0);

@@ -72,6 +72,9 @@ class PostingPass {
   bool failed() const { return failed_; }
   uint32_t newMessages() const { return new_; }
   uint32_t existingMessages() const { return existing_; }
+  // Messages found in the archive already: skipped as duplicates, or (re-import) replaced.
+  uint32_t duplicatesSkipped() const { return duplicates_; }
+  uint32_t replacedMessages() const { return replaced_; }
   // Temporary records handled so far, for the progress bar.
   uint64_t recordsRead() const { return read_; }
 
@@ -108,6 +111,8 @@ class PostingPass {
   std::vector<uint32_t> unpostedMail_;
   uint32_t new_ = 0;
   uint32_t existing_ = 0;
+  uint32_t duplicates_ = 0;
+  uint32_t replaced_ = 0;
   uint64_t read_ = 0;
   std::map<uint32_t, CountLists::PersonCount>::const_iterator personAt_;
   std::map<uint32_t, uint32_t>::const_iterator countAt_;

@@ -1,10 +1,14 @@
 // The archive root's system files, and direct opening of numbered files.
 #include "storage/archive.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <utility>
 
 #include "storage/catalogue.h"
+#include "storage/control.h"
+#include "storage/dos_files.h"
 #include "storage/records.h"
 #include "storage/text.h"
 
@@ -51,8 +55,8 @@ int openNumbered(Session& s, int number, bool create, std::string& error) {
   }
   ensureWordIndexDirectory(s, number);
   f->setPath(path);
-  int code = f->open();
-  if (code == kNoFile && create) {
+  int code = f->open(s.readOnly ? Access::kReadOnly : Access::kReadWrite);
+  if (code == kNoFile && create && !s.readOnly) {
     code = f->create();
     if (code == kStoreOk) code = f->open();
   }
@@ -68,10 +72,8 @@ int openNumbered(Session& s, int number, bool create, std::string& error) {
 }
 
 int initArchive(Session& s, std::string& error) {
-  std::error_code ec;
-  fs::create_directories(fs::path(s.archiveRoot) / "CFG", ec);
-  if (ec) {
-    error = "The directory " + s.archiveRoot + "/CFG cannot be created: " + ec.message();
+  if (!createPrivateDirectory((fs::path(s.archiveRoot) / "CFG").string(), true)) {
+    error = "The directory " + s.archiveRoot + "/CFG cannot be created: " + std::strerror(errno);
     return kAccessDenied;
   }
   int code = openNumbered(s, kControl, true, error);
@@ -88,6 +90,7 @@ int initArchive(Session& s, std::string& error) {
       error = ctl.errorText();
       return code;
     }
+    raiseNewCounter(s);
   }
   code = openNumbered(s, kNeo, true, error);
   if (code) return code;

@@ -63,8 +63,8 @@ std::string filePath(const Session& s, int number) {
 void ensureWordIndexDirectory(const Session& s, int number) {
   if (number != kWordList && number != kMasIdx && number != kPUR) return;
   if (upper1252(trimRight(s.wordIndexTopDir)) == upper1252(trimRight(s.dbTopDir))) return;
-  std::error_code ec;
-  fs::create_directory(join(s.wordIndexTopDir, trimRight(s.dbDirName)), ec);
+  if (s.readOnly) return;
+  createPrivateDirectory(join(s.wordIndexTopDir, trimRight(s.dbDirName)));
 }
 
 uint32_t nextDirectoryNumber(StoreFile& forums) {

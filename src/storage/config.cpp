@@ -12,7 +12,10 @@
 #include <filesystem>
 
 #include "storage/archive.h"
+#include "storage/catalogue.h"
+#include "storage/control.h"
 #include "storage/dates.h"
+#include "storage/dos_files.h"
 #include "storage/file_access.h"
 #include "storage/records.h"
 #include "storage/session.h"
@@ -91,6 +94,8 @@ Read readOrCreate(StoreFile& f, uint8_t kind, Group& group) {
     std::memcpy(ctl(f).CTLGROUP, group.data(), group.size());
     code = f.add();
     if (code == kStoreOk) return Read::kCreated;
+    // An archive this user may only read: the defaults serve without being stored.
+    if (code == kAccessDenied && !f.exclusive()) return Read::kCreated;
     if (code != kDuplicateKey) return Read::kFailed;
   }
   return Read::kFailed;
@@ -155,6 +160,71 @@ std::string withoutTrailingSeparator(std::string dir) {
   return dir;
 }
 
+bool isDirectory(const SettingDef& d) {
+  return d.defaultFrom >= DefaultFrom::kTempDir;
+}
+
+// Directories are stored relative to the archive root when they lie inside it ("." for the
+// root itself), so that a copied or moved archive works on its own files; only a directory
+// outside the root is stored whole. Blank stands for the default.
+std::string storedDirectory(const Session& s, std::string dir) {
+  dir = withoutTrailingSeparator(std::move(dir));
+  if (dir.empty() || dir[0] != '/') return dir;
+  if (dir == s.archiveRoot) return ".";
+  const std::string prefix = s.archiveRoot == "/" ? "/" : s.archiveRoot + "/";
+  return dir.starts_with(prefix) ? dir.substr(prefix.size()) : dir;
+}
+
+std::string directoryInUse(const Session& s, const std::string& stored) {
+  if (stored.empty() || stored[0] == '/') return stored;
+  if (stored == ".") return s.archiveRoot;
+  return s.archiveRoot == "/" ? "/" + stored : s.archiveRoot + "/" + stored;
+}
+
+bool isArchiveRoot(const std::string& dir) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::path(dir) / "CFG" / "IDX008.TPS", ec);
+}
+
+// Archives written before directories were kept relative hold them whole. The root they were
+// written at is recognised by the database top directory: when the temporary directory is its
+// TEMP (as every new archive had it) or it is itself an archive root, it is the old root, and
+// every directory inside it is re-pointed into this root. Returns the old root, or empty.
+std::string formerRoot(const Session& s, const std::string& dbTop, const std::string& temp) {
+  if (!dbTop.empty() && dbTop[0] == '/' &&
+      (dbTop == s.archiveRoot || temp == dbTop + "/TEMP" || isArchiveRoot(dbTop)))
+    return dbTop;
+  // A database top directory set elsewhere by the user: the temporary directory may still be
+  // the old root's.
+  if (temp.ends_with("/TEMP")) {
+    std::string parent = temp.substr(0, temp.size() - 5);
+    if (parent.empty()) parent = "/";
+    if (parent == s.archiveRoot || isArchiveRoot(parent)) return parent;
+  }
+  return {};
+}
+
+// Rewrites the whole directories of `store` that lie inside `oldRoot` relative to the root.
+bool repointDirectories(ConfigStore store, Group& g, const std::string& oldRoot) {
+  if (oldRoot.empty()) return false;
+  bool changed = false;
+  for (const SettingDef& d : settingsTable()) {
+    if (d.store != store || !isDirectory(d)) continue;
+    const std::string dir = withoutTrailingSeparator(trimmed(chars(g, d.offset), d.width));
+    if (dir.empty() || dir[0] != '/') continue;
+    std::string rest;
+    if (dir == oldRoot)
+      rest = ".";
+    else if (dir.starts_with(oldRoot + "/"))
+      rest = dir.substr(oldRoot.size() + 1);
+    else
+      continue;
+    setField(chars(g, d.offset), d.width, rest);
+    changed = true;
+  }
+  return changed;
+}
+
 std::string defaultTemp(const Session& s) {
   return s.archiveRoot == "/" ? "/TEMP" : s.archiveRoot + "/TEMP";
 }
@@ -197,6 +267,8 @@ bool applyDefaults(Session& s, ConfigStore store, Group& g, bool all) {
         }
         break;
       case SettingKind::kText: {
+        // A directory default stays blank: it follows the root wherever the archive goes.
+        if (isDirectory(d)) break;
         std::string text = defaultText(s, d);
         if (blank(g, d.offset, d.width) && !text.empty() && text.size() <= d.width) {
           setField(chars(g, d.offset), d.width, text);
@@ -230,6 +302,7 @@ SettingValue readSetting(const Session& s, const Group& g, const SettingDef& d) 
       break;
     case SettingKind::kText:
       v.text = trimmed(chars(g, d.offset), d.width);
+      if (isDirectory(d)) v.text = directoryInUse(s, v.text);
       if (v.text.empty() && d.zeroIsUnset) v.text = defaultText(s, d);
       break;
     case SettingKind::kFont:
@@ -240,7 +313,7 @@ SettingValue readSetting(const Session& s, const Group& g, const SettingDef& d) 
   return v;
 }
 
-void writeSetting(Group& g, const SettingDef& d, const SettingValue& v) {
+void writeSetting(const Session& s, Group& g, const SettingDef& d, const SettingValue& v) {
   switch (d.kind) {
     case SettingKind::kLong:
       putLong(g, d.offset, v.number);
@@ -249,7 +322,7 @@ void writeSetting(Group& g, const SettingDef& d, const SettingValue& v) {
       g[d.offset] = static_cast<uint8_t>(v.number);
       break;
     case SettingKind::kText:
-      setField(chars(g, d.offset), d.width, v.text);
+      setField(chars(g, d.offset), d.width, isDirectory(d) ? storedDirectory(s, v.text) : v.text);
       break;
     case SettingKind::kFont:
       setField(chars(g, d.offset), d.width, v.text);
@@ -316,13 +389,26 @@ void applyPaths(Session& s) {
   s.tempDir = withoutTrailingSeparator(v.text);
   v = readSetting(s, s.config.paths.group, *findSetting(kSetDbTopDir));
   s.dbTopDir = withoutTrailingSeparator(v.text);
-  std::error_code ec;
   // A directory that cannot be made shows up when the first temporary file is opened.
-  std::filesystem::create_directories(s.tempDir, ec);
+  if (!s.readOnly) createPrivateDirectory(s.tempDir, true);
 }
 
 bool loadStore(Session& s, ConfigStore store) {
   const uint8_t kind = static_cast<uint8_t>(store);
+  std::error_code ec;
+  if (s.readOnly && !std::filesystem::exists(filePath(s, kControl), ec)) {
+    // Nothing may be created: the defaults serve.
+    Group g{};
+    applyDefaults(s, store, g, true);
+    Config::Store& copy = storeCopy(s.config, store);
+    copy.group = g;
+    copy.loaded = true;
+    if (store == ConfigStore::kPaths) applyPaths(s);
+    if (store == ConfigStore::kWordSearch)
+      s.wordIndexTopDir =
+          withoutTrailingSeparator(readSetting(s, g, *findSetting(kSetWordIndexDir)).text);
+    return true;
+  }
   ControlUse use(s);
   StoreFile& f = use.file();
   Group g{};
@@ -333,12 +419,32 @@ bool loadStore(Session& s, ConfigStore store) {
     return false;
   }
   bool changed = applyDefaults(s, store, g, false);
+  if (store == ConfigStore::kPaths) {
+    const SettingDef& temp = *findSetting(kSetTempDir);
+    const SettingDef& top = *findSetting(kSetDbTopDir);
+    s.config.formerRoot =
+        formerRoot(s, withoutTrailingSeparator(trimmed(chars(g, top.offset), top.width)),
+                   withoutTrailingSeparator(trimmed(chars(g, temp.offset), temp.width)));
+    changed = repointDirectories(store, g, s.config.formerRoot) || changed;
+  }
+  if (store == ConfigStore::kWordSearch) {
+    // The word index top directory defaulted to the database top directory, so a whole one
+    // that is an archive root other than this one is the old root too.
+    const SettingDef& top = *findSetting(kSetWordIndexDir);
+    std::string old = s.config.formerRoot;
+    const std::string dir = withoutTrailingSeparator(trimmed(chars(g, top.offset), top.width));
+    if (old.empty() && !dir.empty() && dir[0] == '/' && dir != s.archiveRoot && isArchiveRoot(dir))
+      old = dir;
+    if (old.empty() && dir == s.archiveRoot) old = dir;
+    changed = repointDirectories(store, g, old) || changed;
+  }
   if (store == ConfigStore::kGeneral && ctl(f).NEXTNUMBER < kCounterFloor) changed = true;
   // The copy is right whether or not it can be written back; the next load repeats this.
   if (changed) writeRecord(f, kind, g);
   Config::Store& copy = storeCopy(s.config, store);
   copy.group = g;
   copy.loaded = true;
+  if (store == ConfigStore::kGeneral && r == Read::kCreated) raiseNewCounter(s);
   if (store == ConfigStore::kPaths) applyPaths(s);
   if (store == ConfigStore::kWordSearch) {
     s.wordIndexTopDir =
@@ -389,7 +495,7 @@ bool storeOp(Session& s, ConfigStore store, int action, int setting, SettingValu
       Config::Store& copy = storeCopy(s.config, store);
       if (!copy.loaded && !loadStore(s, store)) return false;
       if (action == kSet)
-        writeSetting(copy.group, d, v);
+        writeSetting(s, copy.group, d, v);
       else
         v = readSetting(s, copy.group, d);
       return true;
@@ -768,6 +874,38 @@ std::string formatTime(int32_t time, std::string_view picture, const LocaleForma
 
 namespace {
 
+// The values a setting can hold without breaking what reads it; `error` names the valid ones.
+bool validValue(const SettingDef& d, const SettingValue& v, std::string& error) {
+  const std::string n = "Setting " + std::to_string(d.number);
+  if (d.defaultFrom >= DefaultFrom::kTempDir) return true;  // the caller knows whether it exists
+  auto codes = [&](std::span<const DisplayFormat> table) {
+    for (const DisplayFormat& f : table)
+      if (f.code == v.number) return true;
+    error = n + " takes one of the codes";
+    for (const DisplayFormat& f : table) error += " " + std::to_string(f.code);
+    return false;
+  };
+  if (d.number == kSetDateFormat) return codes(dateFormats());
+  if (d.number == kSetTimeFormat) return codes(timeFormats());
+  struct Range {
+    int first, last;  // settings
+    int32_t low, high;
+  };
+  static constexpr Range kRanges[] = {
+      {2, 2, 1, 2},   {3, 3, 0, 100000},      {16, 16, 1, 5},       {22, 25, -1, 0xFFFFFF},
+      {26, 30, 1, 7}, {32, 32, 0, 1},         {37, 37, 0, 1},       {38, 39, 1, 2},
+      {40, 40, 0, 1}, {42, 42, 0, 1},         {46, 47, 0, 8640001}, {48, 48, 0, 1},
+      {49, 55, 0, 1}, {56, 56, 1, 100000000},
+  };
+  for (const Range& r : kRanges) {
+    if (d.number < r.first || d.number > r.last) continue;
+    if (v.number >= r.low && v.number <= r.high) return true;
+    error = n + " takes a number from " + std::to_string(r.low) + " to " + std::to_string(r.high);
+    return false;
+  }
+  return true;
+}
+
 // Gets or sets (and then saves) setting `d` through the accessor of its store.
 bool callAccessor(Session& s, const SettingDef& d, bool set, SettingValue& v) {
   switch (d.store) {
@@ -832,6 +970,7 @@ bool setSetting(Session& s, int number, const SettingValue& value, std::string& 
     error = "Setting " + n + " takes a font name and a size above 0";
     return false;
   }
+  if (!validValue(*d, value, error)) return false;
   SettingValue v = value;
   if (!callAccessor(s, *d, true, v)) {
     error = "Setting " + n + " cannot be saved";

@@ -83,6 +83,10 @@ struct Config {
   // characters. Built from the defaults; WSVars loads the stored definition over all but the
   // junk table.
   CharTable isJunkHash, startWordHash, inWordHash, endWordHash;
+
+  // The root an older paths record named when this archive was copied or moved away from it
+  // (empty otherwise); its directories were re-pointed into this root on load.
+  std::string formerRoot;
 };
 
 // The built-in word definition tables.

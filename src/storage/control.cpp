@@ -1,13 +1,19 @@
 // The identifier counter (record 1 of the Control file) and the highest-identifier check.
 #include "storage/control.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "storage/archive.h"
+#include "storage/catalogue.h"
 #include "storage/config.h"
 #include "storage/file_access.h"
 #include "storage/records.h"
@@ -90,17 +96,83 @@ int holdCounterRecord(StoreFile& ctl) {
   return code;
 }
 
+// ---- Reserved blocks in use
+//
+// A session marks the block it hands out from with a read lock on one byte of the archive's
+// lock file, at the block's end within a band of its own. The check reads the highest such
+// end while it holds the counter's record and never sets the counter below it: the numbers a
+// running program may still hand out are never handed out again. Each new block of a session
+// lies above its last, so the highest end bounds every number the session handed out.
+
+int64_t blockBand() {
+  // The same kind of band the store gives each file's holds, for a name no file has.
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : std::string_view("#identifier blocks")) h = (h ^ c) * 1099511628211ull;
+  return static_cast<int64_t>((h ^ (h >> 31)) & 0x7FFFFFFF) << 32;
+}
+
+bool lockByte(int fd, short type, int64_t offset, int cmd = F_OFD_SETLK) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = offset;
+  fl.l_len = 1;
+  return fcntl(fd, cmd, &fl) == 0;
+}
+
+// Marks [.., end) as the session's block in use, ending the mark of its last block.
+void markBlock(Session& s, uint32_t end) {
+  const std::string& lockFile = s.store().lockFile();
+  if (lockFile.empty()) return;
+  if (s.idBlockLockFd < 0)
+    s.idBlockLockFd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (s.idBlockLockFd < 0) return;
+  if (s.reservedEndId) lockByte(s.idBlockLockFd, F_UNLCK, blockBand() + s.reservedEndId);
+  lockByte(s.idBlockLockFd, F_RDLCK, blockBand() + end);
+}
+
+void unmarkBlock(Session& s) {
+  if (s.idBlockLockFd >= 0 && s.reservedEndId)
+    lockByte(s.idBlockLockFd, F_UNLCK, blockBand() + s.reservedEndId);
+}
+
+// The highest end of a block that another session marks as in use; 0 when none.
+uint32_t highestBlockInUse(Session& s) {
+  const std::string& lockFile = s.store().lockFile();
+  if (lockFile.empty()) return 0;
+  int fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  uint32_t top = 0;
+  // The kernel names one conflicting lock per question, not necessarily the highest: ask again
+  // above each one found until none is left.
+  for (int64_t from = 0; from <= UINT32_MAX;) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = blockBand() + from;
+    fl.l_len = static_cast<off_t>(int64_t{UINT32_MAX} + 1 - from);
+    if (fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type == F_UNLCK) break;
+    const int64_t at = std::max<int64_t>(fl.l_start - blockBand(), from);
+    top = std::max(top, static_cast<uint32_t>(at));
+    from = at + 1;
+  }
+  ::close(fd);
+  return top;
+}
+
 // The counter is read and raised under a hold on its record: every drawer holds the record
 // before it reads the value it hands out, so no two read the same value, between threads
 // (after the mutex) as between programs. A transaction over the Control file would keep them
 // apart as well, but the store runs one transaction at a time, and callers draw identifiers
 // in the middle of their own transactions over the database files.
-int drawCounter(StoreFile& ctl, uint32_t& out, uint32_t count) {
+int drawCounter(Session& s, StoreFile& ctl, uint32_t& out, uint32_t count) {
   int code = holdCounterRecord(ctl);
   if (code != kStoreOk) return code;
   Control& c = ctl.rec<Control>();
   out = c.NEXTNUMBER;
   c.NEXTNUMBER = out + count;
+  // Marked before the hold ends, so that a check that holds the record next sees the mark.
+  markBlock(s, out + count);
   code = ctl.put();
   if (code != kStoreOk) ctl.release();
   return code;
@@ -200,6 +272,9 @@ uint32_t checkDatabase(Session& s, Forums& entry, int32_t& oldest) {
       entry.DUMMY = kStatusDelete;
     }
     for (const IdSource& src : idSources(entry.TYPE)) {
+      // A file not made yet holds no identifier; opening it would make it.
+      std::error_code ec;
+      if (!std::filesystem::exists(filePath(s, src.file), ec)) continue;
       OP_CLOSE(s, kOpOpenShared, {src.file});
       top = std::max(top, highest(*s.file(src.file), src.field));
       OP_CLOSE(s, kOpClose, {src.file});
@@ -220,7 +295,7 @@ uint32_t NextNr(Session& s) {
     if (s.reservedNextId != 0 && s.reservedNextId < s.reservedEndId) return s.reservedNextId++;
     OP_CLOSE(s, kOpOpenShared, {kControl});
     StoreFile& ctl = *s.file(kControl);
-    code = drawCounter(ctl, id, kReservedIds);
+    code = drawCounter(s, ctl, id, kReservedIds);
     error = ctl.errorText();
     OP_CLOSE(s, kOpClose, {kControl});
     if (code == kStoreOk) {
@@ -234,6 +309,12 @@ uint32_t NextNr(Session& s) {
     return 0;
   }
   return id;
+}
+
+void raiseNewCounter(Session& s) {
+  std::error_code ec;
+  if (s.readOnly || !std::filesystem::exists(filePath(s, kForums), ec)) return;
+  CheckHighestId(s, {});
 }
 
 IdCheckResult CheckHighestId(Session& s, const std::function<void(const std::string&)>& progress,
@@ -289,8 +370,9 @@ IdCheckResult CheckHighestId(Session& s, const std::function<void(const std::str
 
   // Below the first identifier only when the archive holds none at all; the next load of
   // the preferences would raise it to there anyway.
-  const uint32_t next = std::max(top + 1, kCounterFloor);
+  uint32_t next = std::max(top + 1, kCounterFloor);
   // Numbers reserved before the check may lie above the new counter.
+  unmarkBlock(s);
   s.reservedNextId = s.reservedEndId = 0;
   bool stored;
   {
@@ -304,6 +386,8 @@ IdCheckResult CheckHighestId(Session& s, const std::function<void(const std::str
       ctl.rec<Control>().NEXTNUMBER = next;
       stored = UppDat(s, kControl, kUppAdd, kReport);
     } else if (HoldRec(s, kControl, Control::IdKey, true, {})) {
+      // Not into a block another running program still hands out from.
+      next = std::max(next, highestBlockInUse(s));
       ctl.rec<Control>().NEXTNUMBER = next;
       stored = UppDat(s, kControl, kUppUpdate, kReport);
     } else {

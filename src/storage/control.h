@@ -49,4 +49,10 @@ struct IdCheckResult {
 IdCheckResult CheckHighestId(Session& s, const std::function<void(const std::string&)>& progress,
                              const std::function<void(int32_t)>& storeOldestDate = {});
 
+// Called when the identifier counter's record has just been made anew: in an archive that
+// already lists databases (its control file was lost), the counter would start again at
+// 250000 and hand out identifiers that are in use, so the highest-identifier check runs
+// first. Does nothing in an archive without a database list or in a read-only session.
+void raiseNewCounter(Session& s);
+
 }  // namespace qv

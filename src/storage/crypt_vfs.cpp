@@ -1,8 +1,12 @@
-// The "qvcrypt" VFS: ChaCha20 by file offset below SQLite for files opened with a key.
+// The "qvcrypt" VFS: sealed pages (ChaCha20-Poly1305) below SQLite for files opened with a key,
+// and the ChaCha20 keystream by file offset of files made before pages were sealed.
 #include "storage/crypt_vfs.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -34,11 +38,34 @@ constexpr Nonce kWalNonce = {'q', 'v', 'w', 'a', 'l', 'l', 'o', 'g'};
 // What every rollback journal in use starts with once synced (SQLite writes zeros there first).
 constexpr uint8_t kJournalMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
 
+// ---- Sealed pages
+//
+// Files made since pages are sealed (the store asks for it when it creates a file, and it is
+// recognised afterwards by page 1 opening under the key) hold each 4096-byte page as
+// ChaCha20-Poly1305 ciphertext under a random nonce drawn afresh for every write, and the
+// nonce and tag in the page's last 28 bytes, which SQLite leaves unused (its reserved bytes).
+// No two writes share a keystream, and a damaged or altered page fails its tag: the read
+// reports SQLITE_IOERR_DATA instead of handing SQLite garbage. The page number is
+// authenticated with the page, so pages cannot be swapped either. The rollback journal holds
+// page images the same way (its page numbers, checksums and headers, which hold nothing of the
+// records, pass as they are).
+constexpr int kPageSize = 4096;
+constexpr int kNonceSize = 12;
+constexpr int kTagSize = 16;
+constexpr int kSealSize = kNonceSize + kTagSize;  // the reserved bytes per page
+constexpr int kSealed = kPageSize - kSealSize;
+
+enum class Mode : uint8_t { kPlain, kStream, kPages };
+
 struct CryptFile {
   sqlite3_file base;  // first member: SQLite hands us this pointer
   sqlite3_file* real;
-  EVP_CIPHER_CTX* cipher;  // null: the file passes through unchanged
+  EVP_CIPHER_CTX* cipher;  // the keystream of older files; null when not used
   const Nonce* nonce;
+  Mode mode;
+  bool journal;          // a journal of sealed pages (else the database itself)
+  EVP_CIPHER_CTX* aead;  // sealed pages
+  Key key;
 };
 
 // The underlying file lives in the same allocation, behind ours, suitably aligned.
@@ -107,6 +134,113 @@ bool applyKeystream(EVP_CIPHER_CTX* ctx, const Nonce& nonce, sqlite3_int64 offse
   return EVP_EncryptUpdate(ctx, out, &len, in, n) == 1 && len == n;
 }
 
+// Seals `in` (one page) into `out`: bytes [0, 4068) encrypted, nonce and tag behind them.
+// `page` is the page number (0 for a page image of a journal).
+bool sealPage(CryptFile* f, uint64_t page, const uint8_t* in, uint8_t* out) {
+  uint8_t nonce[kNonceSize];
+  if (RAND_bytes(nonce, kNonceSize) != 1) return false;
+  uint8_t aad[9];
+  aad[0] = f->journal ? 'j' : 'd';
+  for (int i = 0; i < 8; ++i) aad[1 + i] = static_cast<uint8_t>(page >> (8 * i));
+  EVP_CIPHER_CTX* c = f->aead;
+  int len = 0;
+  bool ok =
+      EVP_EncryptInit_ex(c, EVP_chacha20_poly1305(), nullptr, f->key.data(), nonce) == 1 &&
+      EVP_EncryptUpdate(c, nullptr, &len, aad, sizeof aad) == 1 &&
+      EVP_EncryptUpdate(c, out, &len, in, kSealed) == 1 && len == kSealed &&
+      EVP_EncryptFinal_ex(c, out + kSealed, &len) == 1 &&
+      EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_AEAD_GET_TAG, kTagSize, out + kSealed + kNonceSize) == 1;
+  std::memcpy(out + kSealed, nonce, kNonceSize);
+  return ok;
+}
+
+// Opens a sealed page in place. False when its tag does not match: the page is damaged, was
+// altered, or belongs elsewhere. A page of zeros (never written) stays as it is.
+bool openPage(CryptFile* f, uint64_t page, uint8_t* buf) {
+  if (std::all_of(buf, buf + kPageSize, [](uint8_t b) { return b == 0; })) return true;
+  uint8_t aad[9];
+  aad[0] = f->journal ? 'j' : 'd';
+  for (int i = 0; i < 8; ++i) aad[1 + i] = static_cast<uint8_t>(page >> (8 * i));
+  uint8_t tag[kTagSize];
+  std::memcpy(tag, buf + kSealed + kNonceSize, kTagSize);
+  EVP_CIPHER_CTX* c = f->aead;
+  int len = 0;
+  return EVP_DecryptInit_ex(c, EVP_chacha20_poly1305(), nullptr, f->key.data(), buf + kSealed) ==
+             1 &&
+         EVP_DecryptUpdate(c, nullptr, &len, aad, sizeof aad) == 1 &&
+         EVP_DecryptUpdate(c, buf, &len, buf, kSealed) == 1 && len == kSealed &&
+         EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_AEAD_SET_TAG, kTagSize, tag) == 1 &&
+         EVP_DecryptFinal_ex(c, buf + len, &len) == 1;
+}
+
+// Reads page `index` (from 0) of a sealed database whole and opens it. SQLITE_OK with the
+// page, SQLITE_IOERR_SHORT_READ with zeros where the file ends before it, SQLITE_IOERR_DATA
+// when it fails its tag.
+int readPage(CryptFile* f, int64_t index, uint8_t* buf) {
+  int rc = f->real->pMethods->xRead(f->real, buf, kPageSize, index * kPageSize);
+  if (rc == SQLITE_IOERR_SHORT_READ) {
+    sqlite3_int64 size = 0;
+    if (f->real->pMethods->xFileSize(f->real, &size) != SQLITE_OK) return SQLITE_IOERR_READ;
+    // A page cut short was written whole once: that is damage, not the end of the file.
+    return size <= index * kPageSize ? rc : SQLITE_IOERR_DATA;
+  }
+  if (rc != SQLITE_OK) return rc;
+  return openPage(f, static_cast<uint64_t>(index) + 1, buf) ? SQLITE_OK : SQLITE_IOERR_DATA;
+}
+
+int pagedRead(CryptFile* f, uint8_t* out, int amt, sqlite3_int64 offset) {
+  if (f->journal) {
+    int rc = f->real->pMethods->xRead(f->real, out, amt, offset);
+    if (rc != SQLITE_OK || amt != kPageSize) return rc;
+    return openPage(f, 0, out) ? SQLITE_OK : SQLITE_IOERR_DATA;
+  }
+  int result = SQLITE_OK;
+  std::vector<uint8_t> page(kPageSize);
+  for (int done = 0; done < amt;) {
+    const sqlite3_int64 at = offset + done;
+    const int64_t index = at / kPageSize;
+    const int within = static_cast<int>(at % kPageSize);
+    const int n = std::min(amt - done, kPageSize - within);
+    int rc = readPage(f, index, page.data());
+    if (rc == SQLITE_IOERR_SHORT_READ) {
+      std::memset(out + done, 0, static_cast<size_t>(amt - done));
+      return rc;
+    }
+    if (rc != SQLITE_OK) return rc;
+    std::memcpy(out + done, page.data() + within, static_cast<size_t>(n));
+    done += n;
+  }
+  return result;
+}
+
+int pagedWrite(CryptFile* f, const uint8_t* in, int amt, sqlite3_int64 offset) {
+  if (f->journal) {
+    if (amt != kPageSize) return f->real->pMethods->xWrite(f->real, in, amt, offset);
+    std::vector<uint8_t> sealed(kPageSize);
+    if (!sealPage(f, 0, in, sealed.data())) return SQLITE_IOERR_WRITE;
+    return f->real->pMethods->xWrite(f->real, sealed.data(), kPageSize, offset);
+  }
+  std::vector<uint8_t> page(kPageSize), sealed(kPageSize);
+  for (int done = 0; done < amt;) {
+    const sqlite3_int64 at = offset + done;
+    const int64_t index = at / kPageSize;
+    const int within = static_cast<int>(at % kPageSize);
+    const int n = std::min(amt - done, kPageSize - within);
+    if (n < kPageSize) {
+      // SQLite writes whole pages; anything less is merged into the page as it stands.
+      int rc = readPage(f, index, page.data());
+      if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) return rc;
+    }
+    std::memcpy(page.data() + within, in + done, static_cast<size_t>(n));
+    if (!sealPage(f, static_cast<uint64_t>(index) + 1, page.data(), sealed.data()))
+      return SQLITE_IOERR_WRITE;
+    int rc = f->real->pMethods->xWrite(f->real, sealed.data(), kPageSize, index * kPageSize);
+    if (rc != SQLITE_OK) return rc;
+    done += n;
+  }
+  return SQLITE_OK;
+}
+
 // Keys of the databases this process opened encrypted. SQLite checks the other journals named
 // in a super-journal by opening them as super-journals, without their URI, so the key of such a
 // journal can only be recognised among the keys already seen.
@@ -165,11 +299,14 @@ int fileClose(sqlite3_file* file) {
   int rc = f->real->pMethods->xClose(f->real);
   EVP_CIPHER_CTX_free(f->cipher);
   f->cipher = nullptr;
+  EVP_CIPHER_CTX_free(f->aead);
+  f->aead = nullptr;
   return rc;
 }
 
 int fileRead(sqlite3_file* file, void* buf, int amt, sqlite3_int64 offset) {
   CryptFile* f = cryptOf(file);
+  if (f->mode == Mode::kPages) return pagedRead(f, static_cast<uint8_t*>(buf), amt, offset);
   int rc = f->real->pMethods->xRead(f->real, buf, amt, offset);
   if (!f->cipher || (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)) return rc;
   int n = amt;
@@ -186,6 +323,8 @@ int fileRead(sqlite3_file* file, void* buf, int amt, sqlite3_int64 offset) {
 
 int fileWrite(sqlite3_file* file, const void* buf, int amt, sqlite3_int64 offset) {
   CryptFile* f = cryptOf(file);
+  if (f->mode == Mode::kPages && amt > 0)
+    return pagedWrite(f, static_cast<const uint8_t*>(buf), amt, offset);
   if (!f->cipher || amt <= 0) return f->real->pMethods->xWrite(f->real, buf, amt, offset);
   // SQLite's buffer is often its page cache: encrypt a copy. One underlying write per call keeps
   // the write as atomic as SQLite expects it to be.
@@ -220,6 +359,9 @@ int fileControl(sqlite3_file* file, int op, void* arg) {
   return realOf(file)->pMethods->xFileControl(realOf(file), op, arg);
 }
 int fileSectorSize(sqlite3_file* file) {
+  // Journal headers of sealed files must stay apart from their page images, which have the
+  // page's size.
+  if (cryptOf(file)->mode == Mode::kPages) return 512;
   return realOf(file)->pMethods->xSectorSize(realOf(file));
 }
 int fileDeviceCharacteristics(sqlite3_file* file) {
@@ -240,7 +382,7 @@ int fileShmUnmap(sqlite3_file* file, int deleteFlag) {
 }
 int fileFetch(sqlite3_file* file, sqlite3_int64 offset, int amt, void** out) {
   CryptFile* f = cryptOf(file);
-  if (f->cipher) {
+  if (f->cipher || f->mode == Mode::kPages) {
     // A mapping would hand SQLite ciphertext; no pointer makes it fall back to xRead.
     *out = nullptr;
     return SQLITE_OK;
@@ -249,7 +391,7 @@ int fileFetch(sqlite3_file* file, sqlite3_int64 offset, int amt, void** out) {
 }
 int fileUnfetch(sqlite3_file* file, sqlite3_int64 offset, void* p) {
   CryptFile* f = cryptOf(file);
-  if (f->cipher) return SQLITE_OK;  // nothing was ever mapped for it
+  if (f->cipher || f->mode == Mode::kPages) return SQLITE_OK;  // nothing was ever mapped for it
   return f->real->pMethods->xUnfetch(f->real, offset, p);
 }
 
@@ -296,6 +438,52 @@ bool endsWith(const char* s, std::string_view tail) {
   return len >= tail.size() && std::memcmp(s + len - tail.size(), tail.data(), tail.size()) == 0;
 }
 
+// Whether the database at `path` (of the journal being opened) seals its pages: its first
+// page opens under the key.
+bool databaseSealed(const char* path, const Key& key) {
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::vector<uint8_t> page(kPageSize);
+  const bool whole = ::pread(fd, page.data(), kPageSize, 0) == kPageSize;
+  ::close(fd);
+  if (!whole) return false;
+  CryptFile probe{};
+  probe.key = key;
+  probe.aead = EVP_CIPHER_CTX_new();
+  const bool sealed = probe.aead &&
+                      !std::all_of(page.begin(), page.end(), [](uint8_t b) { return b == 0; }) &&
+                      openPage(&probe, 1, page.data());
+  EVP_CIPHER_CTX_free(probe.aead);
+  return sealed;
+}
+
+// Chooses how a keyed file is kept: sealed pages for a database made so (asked for by the
+// URI parameter "qvpages" while the file is empty, recognised afterwards) and for its journal,
+// else the keystream of the older files.
+int chooseMode(CryptFile* f, const char* name, int flags, const Key& key) {
+  f->key = key;
+  f->aead = EVP_CIPHER_CTX_new();
+  if (!f->aead) return SQLITE_NOMEM;
+  bool sealed = false;
+  if (flags & SQLITE_OPEN_MAIN_DB) {
+    sqlite3_int64 size = 0;
+    int rc = f->real->pMethods->xFileSize(f->real, &size);
+    if (rc != SQLITE_OK) return rc;
+    if (size == 0) {
+      sealed = sqlite3_uri_boolean(name, kPagesParam, 0) != 0;
+    } else if (size >= kPageSize) {
+      std::vector<uint8_t> page(kPageSize);
+      sealed = f->real->pMethods->xRead(f->real, page.data(), kPageSize, 0) == SQLITE_OK &&
+               openPage(f, 1, page.data());
+    }
+  } else if (flags & SQLITE_OPEN_MAIN_JOURNAL) {
+    sealed = databaseSealed(sqlite3_filename_database(name), key);
+    f->journal = sealed;
+  }
+  if (sealed) f->mode = Mode::kPages;
+  return SQLITE_OK;
+}
+
 int vfsOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* outFlags) {
   sqlite3_vfs* base = baseOf(vfs);
   CryptFile* f = cryptOf(file);
@@ -304,6 +492,9 @@ int vfsOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, i
   f->real->pMethods = nullptr;
   f->cipher = nullptr;
   f->nonce = nullptr;
+  f->mode = Mode::kPlain;
+  f->journal = false;
+  f->aead = nullptr;
 
   const Nonce* nonce = name ? nonceForRole(flags) : nullptr;
   const char* hex = nonce ? sqlite3_uri_parameter(name, kKeyParam) : nullptr;
@@ -312,9 +503,12 @@ int vfsOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, i
   if (hex && !deriveKey(hex, key)) return SQLITE_CANTOPEN;
 
   int rc = base->xOpen(base, name, f->real, flags, outFlags);
-  if (rc == SQLITE_OK && hex) {
+  if (rc == SQLITE_OK && hex && (flags & (SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_MAIN_JOURNAL)))
+    rc = chooseMode(f, name, flags, key);
+  if (rc == SQLITE_OK && hex && f->mode != Mode::kPages) {
     f->cipher = newCipher(key);
     f->nonce = nonce;
+    f->mode = Mode::kStream;
     if (!f->cipher) rc = SQLITE_NOMEM;
     if (f->cipher && (flags & SQLITE_OPEN_MAIN_DB)) rememberKey(key);
   } else if (rc == SQLITE_OK && name && (flags & SQLITE_OPEN_SUPER_JOURNAL) &&
@@ -325,6 +519,8 @@ int vfsOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, i
     if (f->real->pMethods) f->real->pMethods->xClose(f->real);
     EVP_CIPHER_CTX_free(f->cipher);
     f->cipher = nullptr;
+    EVP_CIPHER_CTX_free(f->aead);
+    f->aead = nullptr;
     return rc;
   }
   f->base.pMethods = &kMethods[std::clamp(f->real->pMethods->iVersion, 1, 3) - 1];

@@ -8,6 +8,13 @@ namespace qv::crypt {
 
 // The URI parameter that carries a file's key (hex of the owner password).
 inline constexpr const char* kKeyParam = "qvkey";
+// The URI parameter ("qvpages=1") that makes a new, empty keyed database one of sealed pages:
+// 4096-byte pages, each encrypted and authenticated under a nonce of its own kept in its
+// last 28 bytes, which the creator must reserve (SQLITE_FCNTL_RESERVE_BYTES, 28) before the
+// first page is written. A damaged or altered page then fails its read with
+// SQLITE_IOERR_DATA. Files made without it keep the keystream by offset of older files.
+inline constexpr const char* kPagesParam = "qvpages";
+inline constexpr int kPageReserve = 28;
 
 // Registers, once and thread-safely, the VFS "qvcrypt" (not as the default VFS): a shim over the
 // default VFS that encrypts a database, its rollback journal and its WAL when the database was

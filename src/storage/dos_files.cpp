@@ -1,6 +1,8 @@
 // Mask matching and listings of regular files.
 #include "storage/dos_files.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -55,6 +57,23 @@ std::vector<std::string> listMatching(const std::string& dir, std::string_view m
   }
   std::sort(out.begin(), out.end());
   return out;
+}
+
+bool createPrivateDirectory(const std::string& dir, bool parents) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (dir.empty()) return false;
+  if (fs::is_directory(dir, ec)) return true;
+  const fs::path p(dir);
+  if (parents && p.has_parent_path() && p.parent_path() != p &&
+      !createPrivateDirectory(p.parent_path().string(), true))
+    return false;
+  // mkdir takes the umask off the mode; chmod does not.
+  if (::mkdir(dir.c_str(), 0700) == 0) {
+    ::chmod(dir.c_str(), 0700);
+    return true;
+  }
+  return fs::is_directory(dir, ec);
 }
 
 }  // namespace qv

@@ -14,4 +14,10 @@ bool matchMask(std::string_view name, std::string_view mask);
 // The regular files of `dir` whose names match `mask`, sorted by name; hidden files too.
 std::vector<std::string> listMatching(const std::string& dir, std::string_view mask);
 
+// An archive holds private mail: what it creates only its user may read or enter, whatever
+// the umask. Creates directory `dir` (and its missing parents with `parents`) with mode 0700;
+// a directory that exists is left as it is. Returns whether `dir` is a directory afterwards.
+bool createPrivateDirectory(const std::string& dir, bool parents = false);
+inline constexpr unsigned kPrivateFileMode = 0600;
+
 }  // namespace qv

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "storage/catalogue.h"
 #include "storage/dos_files.h"
@@ -84,6 +85,39 @@ std::string buildPath(Session& s, int number) {
   return path;
 }
 
+// A missing file of a database is made anew only while the database holds no messages: all
+// of them are made with the database, so one that went missing since is a loss to report, not
+// to paper over with an empty file. Returns the file that holds messages ("IDX013.TPS holds
+// 2000 records"), or empty when making the file is right.
+std::string messagesBesideMissing(Session& s, int number) {
+  // Topics, their links, name variants and the like are made when first used.
+  const int header = s.dbType == kDbMail ? kMail : kMsgNmbr;
+  if (number != header && number != kMsgText && number != kPerson) return {};
+  if (s.dbDirName.empty()) return {};
+  for (int other : {int{kMsgText}, header, int{kPerson}}) {
+    if (other == number) continue;
+    // Persons alone are a new mail database's owner.
+    if (other == kPerson && number != kMsgText && number != header) continue;
+    StoreFile* open = s.file(other);
+    int64_t records = 0;
+    std::error_code ec;
+    const std::string path = filePath(s, other);
+    if (open->isOpen()) {
+      records = open->records();
+    } else if (fs::exists(path, ec)) {
+      StoreFile probe(s.store(), *fileDef(other));
+      probe.setPath(path);
+      if (fileDef(other)->password == 'A') probe.setPassword(kPasswordA);
+      if (probe.open(Access::kReadOnly) == kStoreOk) records = probe.records();
+      probe.close();
+    }
+    if (other == kPerson && records <= 1) continue;
+    if (records > 0)
+      return fs::path(path).filename().string() + " holds " + std::to_string(records) + " records";
+  }
+  return {};
+}
+
 // Opens file `number` until it is open, repairing what can be repaired; ends the program on
 // what cannot.
 void openWithRepairs(Session& s, int number, Share share) {
@@ -91,7 +125,10 @@ void openWithRepairs(Session& s, int number, Share share) {
   const std::string path = buildPath(s, number);
   if (!f.isOpen()) f.setPath(path);
   // The raw input and the table of another program's forum reader are only ever read.
-  const Access access = number == kHRE || number == kDOS ? Access::kReadOnly : Access::kReadWrite;
+  // Work files in the temporary directory are written by reading jobs too (search results).
+  const bool work = fileDef(number)->place == Place::kTemporary;
+  const bool readOnly = (s.readOnly && !work) || number == kHRE || number == kDOS;
+  const Access access = readOnly ? Access::kReadOnly : Access::kReadWrite;
   const std::string name = path;
   for (int pass = 0;; ++pass) {
     int code = f.open(access, share);
@@ -99,6 +136,24 @@ void openWithRepairs(Session& s, int number, Share share) {
     if (pass == kMaxOpenPasses) code = kStoreFailure;
     switch (code) {
       case kNoFile:
+        if (std::string holder = messagesBesideMissing(s, number); !holder.empty())
+          stop(s,
+               std::string(t::kTheFile) + name + t::kIsMissing + t::kDatabaseHoldsMessages +
+                   holder + t::kLineBreak + t::kRestoreFromBackup + t::kQuorvaneWillTerminate,
+               t::kFileOpenErrorTitle);
+        if (readOnly) {
+          // Nothing is made in the archive: an empty file of the work directory stands in.
+          const std::string scratch = s.tempDir + "/RO-" + std::to_string(number) + "-" +
+                                      std::to_string(std::hash<std::string>{}(name)) + ".TPS";
+          if (f.path() != scratch && createPrivateDirectory(s.tempDir, true)) {
+            f.setPath(scratch);
+            if (f.create() == kStoreOk) continue;
+          }
+          stop(s,
+               std::string(t::kTheFile) + name + t::kIsMissing + t::kNotCreatedReadOnly +
+                   t::kQuorvaneWillTerminate,
+               t::kFileOpenErrorTitle);
+        }
         if (f.create() != kStoreOk)
           stop(s,
                std::string(t::kTheFile) + name + t::kIsMissing + t::kCannotBeCreated +
@@ -114,7 +169,7 @@ void openWithRepairs(Session& s, int number, Share share) {
       case kBadLayout: {
         std::error_code ec;
         auto size = fs::file_size(path, ec);
-        if (!ec && static_cast<int64_t>(size) < olderLayoutLimit(number)) {
+        if (!ec && !s.readOnly && static_cast<int64_t>(size) < olderLayoutLimit(number)) {
           f.close();
           // When it cannot be deleted (another program has it open) it cannot be replaced
           // either, and the layout stays wrong.
@@ -381,7 +436,7 @@ bool ExistPath(Session& s, int mode, int file, bool quiet, const std::string& ex
               t::kPathNotFoundSpacedTitle);
   }
   if (mode == 1 || mode == 2) return false;
-  if (fs::create_directory(dir, ec) || fs::is_directory(dir, ec)) return true;
+  if (createPrivateDirectory(dir)) return true;
   if (!s.unattended()) s.runtime().beep();
   s.message(std::string(t::kTheSpecifiedDirectory) + dir + t::kCouldNotBeCreated,
             t::kDirectoryCreationTitle);

@@ -1,12 +1,16 @@
 // The session object: directories, current database, files and the injected world.
 #include "storage/session.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <ctime>
+#include <exception>
 #include <filesystem>
 
 #include "storage/dates.h"
 #include "storage/records.h"
+#include "storage/storage_texts.h"
 
 namespace qv {
 
@@ -19,6 +23,9 @@ Session::Session(std::string root, Runtime& runtime) : runtime_(runtime) {
   dbTopDir = archiveRoot;
   wordIndexTopDir = archiveRoot;
   store_ = std::make_unique<Store>((archiveRoot == "/" ? "" : archiveRoot) + "/CFG/QVLOCK.LCK");
+  store_->onDamage = [this](const std::string& path, const std::string& why) {
+    stopOnDamage(path, why);
+  };
   today = [] {
     std::time_t t = std::time(nullptr);
     std::tm tm{};
@@ -39,6 +46,7 @@ Session::Session(std::string root, Runtime& runtime) : runtime_(runtime) {
 }
 
 Session::~Session() {
+  if (idBlockLockFd >= 0) ::close(idBlockLockFd);
   // Files close before the store that holds their connections.
   files_.clear();
 }
@@ -58,6 +66,25 @@ void Session::closeAllFiles() {
   if (store_->inTransaction()) store_->rollback();
   for (auto& [n, f] : files_) f->close();
   useCount.fill(0);
+}
+
+std::string Session::databaseOfPath(const std::string& path) const {
+  if (dbDirName.empty()) return {};
+  for (const std::string& top : {dbTopDir, wordIndexTopDir}) {
+    const std::string dir = (top == "/" ? "" : top) + "/" + dbDirName + "/";
+    if (path.starts_with(dir)) return dbDescription.empty() ? dbDirName : dbDescription;
+  }
+  return {};
+}
+
+void Session::stopOnDamage(const std::string& path, const std::string& why) {
+  // Already on the way out of an earlier failure: that one is reported.
+  if (std::uncaught_exceptions() > 0) return;
+  std::string text = texts::kTheFile + path + texts::kIsDamaged + why + texts::kLineBreak;
+  if (std::string db = databaseOfPath(path); !db.empty())
+    text += texts::kOfTheDatabase + db + texts::kLineBreak;
+  text += std::string(texts::kRunCheck) + texts::kQuorvaneWillTerminate;
+  runtime_.fatalStop(text, texts::kFileDamagedTitle);
 }
 
 int Session::message(std::string_view text, std::string_view title, Icon icon, int buttons,

@@ -80,9 +80,16 @@ class Session {
   // hands them out from memory and raises the stored counter only once per block.
   uint32_t reservedNextId = 0;
   uint32_t reservedEndId = 0;
+  // The session's open of the lock file that marks its reserved block as in use (a lock at
+  // the block's end), so that the highest-identifier check never sets the counter below it.
+  int idBlockLockFd = -1;
 
   // The setting stores of the Control file, as loaded (see storage/config.h).
   Config config;
+
+  // Set for programs that only read: files are opened read-only and nothing is created, so
+  // that an archive the user cannot write (a backup, another user's) can still be read.
+  bool readOnly = false;
 
   uint8_t taskMode = kTaskModeInteractive;  // a TaskMode
   std::string outsideFileName;  // full name of the outside file to open next
@@ -107,7 +114,13 @@ class Session {
   // by name ("Context", "MailContext").
   std::map<std::string, std::vector<uint8_t>, std::less<>> contexts;
 
+  // The name of the current database when `path` is one of its files, else empty.
+  std::string databaseOfPath(const std::string& path) const;
+
  private:
+  // Ends the program with a message naming a damaged file and its database.
+  void stopOnDamage(const std::string& path, const std::string& why);
+
   Runtime& runtime_;
   std::unique_ptr<Store> store_;
   std::map<int, std::unique_ptr<StoreFile>> files_;

@@ -106,6 +106,20 @@ inline constexpr const char* kCouldNotBeCreated =
 inline constexpr const char* kDirectoryCreationTitle = " Directory Creation Error";
 inline constexpr const char* kProbableAccessViolation = "Probable access rights violation";
 
+// A file missing where it cannot or must not be made anew.
+inline constexpr const char* kNotCreatedReadOnly =
+    "The archive is opened read-only, so the file is not created.\r\n";
+inline constexpr const char* kDatabaseHoldsMessages =
+    "The database holds messages, so the file is not created empty: ";
+inline constexpr const char* kRestoreFromBackup = "Restore the file from a backup.\r\n";
+
+// A file found damaged while it is read.
+inline constexpr const char* kIsDamaged = " is damaged:\r\n";
+inline constexpr const char* kOfTheDatabase = "It is a file of the database ";
+inline constexpr const char* kRunCheck =
+    "Run 'quorvane check' for a report of every damaged file, and restore them from a backup.\r\n";
+inline constexpr const char* kFileDamagedTitle = "Damaged File";
+
 // The identifier counter and its check.
 inline constexpr const char* kNextIdFailed = "Next ID cannot be generated!";
 inline constexpr const char* kControlFileErrorTitle = "Control File Error";

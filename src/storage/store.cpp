@@ -3,15 +3,19 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
 
 #include "storage/crypt_vfs.h"
+#include "storage/dos_files.h"
 #include "storage/text.h"
 
 namespace fs = std::filesystem;
@@ -367,7 +371,7 @@ namespace {
 // Whether another open file description holds the open slot of `path` in `lockFile`.
 bool openElsewhere(const std::string& lockFile, const std::string& canonical) {
   if (lockFile.empty()) return false;
-  int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  int fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct flock fl {};
   fl.l_type = F_WRLCK;
@@ -454,8 +458,48 @@ StoreFile::~StoreFile() {
   close();
 }
 
+// A read-only connection cannot roll back the journal that a killed writer left, and SQLite
+// refuses to read the file then. Rolled back by a short read-write connection where this user
+// may write the file; else in a private copy of the file and its journal, which this open
+// then reads.
+int StoreFile::recoverHotJournal(const std::string& path) {
+  std::error_code ec;
+  const std::string journal = path + "-journal";
+  if (!fs::exists(journal, ec) || fs::file_size(journal, ec) == 0 || ec) return kStoreOk;
+  const std::string dir = fs::path(path).parent_path().string();
+  if (::access(path.c_str(), W_OK) == 0 && ::access(dir.c_str(), W_OK) == 0) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(uri().c_str(), &db, SQLITE_OPEN_URI | SQLITE_OPEN_READWRITE,
+                             crypt::vfsName());
+    if (rc == SQLITE_OK) {
+      sqlite3_busy_timeout(db, 5000);
+      rc = execSql(db, "SELECT count(*) FROM sqlite_schema");
+    }
+    std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    if (db) sqlite3_close_v2(db);
+    return rc == SQLITE_OK ? kStoreOk : result(kStoreFailure, text);
+  }
+  std::string tmpl = (fs::temp_directory_path(ec) / "quorvane-recovery-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) return result(kAccessDenied, "No private directory to recover in");
+  recoveryDir_ = tmpl;
+  const std::string copy = recoveryDir_ + "/" + fs::path(path).filename().string();
+  fs::copy_file(path, copy, ec);
+  if (!ec) fs::copy_file(journal, copy + "-journal", ec);
+  if (ec) return result(kAccessDenied, "The file cannot be copied to recover it: " + ec.message());
+  fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write, ec);
+  fs::permissions(copy + "-journal", fs::perms::owner_read | fs::perms::owner_write, ec);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(uri().c_str(), &db, SQLITE_OPEN_URI | SQLITE_OPEN_READWRITE,
+                           crypt::vfsName());
+  if (rc == SQLITE_OK) rc = execSql(db, "SELECT count(*) FROM sqlite_schema");
+  std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  if (db) sqlite3_close_v2(db);
+  return rc == SQLITE_OK ? kStoreOk : result(kStoreFailure, text);
+}
+
 std::string StoreFile::uri() const {
-  std::string abs = fs::absolute(path_).string();
+  std::string abs = recoveryDir_.empty() ? fs::absolute(path_).string()
+                                         : recoveryDir_ + "/" + fs::path(path_).filename().string();
   return password_.empty() ? uriEscape(abs) : crypt::uriFor(abs, password_);
 }
 
@@ -482,16 +526,26 @@ int StoreFile::result(int code, std::string text) {
   return code;
 }
 
+int StoreFile::damaged(int code, std::string text) {
+  result(code, text);
+  if (store_.onDamage) store_.onDamage(path_, errorText_);
+  return code;
+}
+
 int StoreFile::sqliteCode(int rc) {
   std::string msg = conn_ ? sqlite3_errmsg(db()) : sqlite3_errstr(rc);
+  if (rc == SQLITE_IOERR_DATA) return damaged(kStoreFailure, "A page of the file fails its check");
   switch (rc & 0xFF) {
+    case SQLITE_CORRUPT:
+      return damaged(kStoreFailure, msg);
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
       return result(kHeld, msg);
     case SQLITE_CONSTRAINT:
       return result(kDuplicateKey);
     case SQLITE_NOTADB:
-      return result(kBadLayout, msg);
+      // Past the open, which tells another layout or password apart, it is damage.
+      return conn_ ? damaged(kBadLayout, msg) : result(kBadLayout, msg);
     case SQLITE_READONLY:
     case SQLITE_PERM:
     case SQLITE_AUTH:
@@ -578,14 +632,21 @@ int StoreFile::create() {
       " ('keysvalid', 1), ('format', 1);";
 
   sqlite3* db = nullptr;
+  // Files under a password are made of sealed pages (see crypt_vfs.h).
   std::string tmpUri =
-      password_.empty() ? uriEscape(tmp.string()) : crypt::uriFor(tmp.string(), password_);
+      password_.empty() ? uriEscape(tmp.string())
+                        : crypt::uriFor(tmp.string(), password_) + "&" + crypt::kPagesParam + "=1";
   int rc = sqlite3_open_v2(tmpUri.c_str(), &db,
                            SQLITE_OPEN_URI | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                            crypt::vfsName());
   std::string err;
   if (rc == SQLITE_OK) {
     execSql(db, "PRAGMA temp_store=MEMORY");
+    if (!password_.empty()) {
+      int reserve = crypt::kPageReserve;
+      execSql(db, "PRAGMA page_size=4096");
+      rc = sqlite3_file_control(db, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve);
+    }
     const char* tail = sql.c_str();
     while (rc == SQLITE_OK && *tail) {
       sqlite3_stmt* st = nullptr;
@@ -613,6 +674,8 @@ int StoreFile::create() {
     return result((rc & 0xFF) == SQLITE_CANTOPEN ? kAccessDenied : kStoreFailure, err);
   }
   int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
+  // Its journals take their mode from it.
+  if (fd >= 0) fchmod(fd, kPrivateFileMode);
   if (fd < 0 || fsync(fd) != 0) {
     if (fd >= 0) ::close(fd);
     fs::remove(tmp, ec);
@@ -693,8 +756,13 @@ int StoreFile::open(Access access, Share share) {
   share_ = share;
 
   if (!store_.lockFile().empty()) {
-    lockFd_ = ::open(store_.lockFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lockFd_ < 0) {
+    lockFd_ = ::open(store_.lockFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kPrivateFileMode);
+    // An archive this user may only read: taking part in the locks still keeps writers'
+    // exclusive opens apart; without the lock file there is no writer to keep apart (and a
+    // file this user can open for writing then is a private work file).
+    if (lockFd_ < 0 && (errno == EACCES || errno == EROFS))
+      lockFd_ = ::open(store_.lockFile().c_str(), O_RDONLY | O_CLOEXEC);
+    if (lockFd_ < 0 && errno != ENOENT && errno != EACCES && errno != EROFS) {
       canonical_.clear();
       return result(kStoreFailure, "The lock file " + store_.lockFile() + " cannot be opened");
     }
@@ -706,12 +774,14 @@ int StoreFile::open(Access access, Share share) {
       return result(kAccessDenied, "Another user has the file open");
     }
   }
-  int code;
-  if (!store_.openConn(*this, code)) {
-    std::string text = store_.errorText();
+  int code = access == Access::kReadOnly ? recoverHotJournal(p.string()) : kStoreOk;
+  if (code != kStoreOk || !store_.openConn(*this, code)) {
+    std::string text = code == kStoreOk ? store_.errorText() : errorText_;
     if (lockFd_ >= 0) ::close(lockFd_);
     lockFd_ = -1;
     canonical_.clear();
+    if (!recoveryDir_.empty()) fs::remove_all(recoveryDir_, ec);
+    recoveryDir_.clear();
     return result(code, text);
   }
   execSql(db(), "PRAGMA main.synchronous=FULL");
@@ -740,6 +810,11 @@ int StoreFile::close() {
   if (lockFd_ >= 0) ::close(lockFd_);
   lockFd_ = -1;
   canonical_.clear();
+  if (!recoveryDir_.empty()) {
+    std::error_code ec;
+    fs::remove_all(recoveryDir_, ec);
+    recoveryDir_.clear();
+  }
   batch_.clear();
   anchor_ = Anchor::kNone;
   current_ = 0;
@@ -751,7 +826,7 @@ int StoreFile::close() {
 
 int StoreFile::loadRow(const Row& r) {
   if (r.data.size() != record_.size())
-    return result(kStoreFailure, "A record of the file has a wrong length");
+    return damaged(kStoreFailure, "A record of the file has a wrong length");
   std::memcpy(record_.data(), r.data.data(), record_.size());
   text_ = r.text;
   current_ = r.pos;
@@ -903,7 +978,7 @@ int StoreFile::reset(int key, std::string_view position) {
                    static_cast<size_t>(sqlite3_column_bytes(st, 0)));
   sqlite3_reset(st);
   if (data.size() != record_.size())
-    return result(kStoreFailure, "A record of the file has a wrong length");
+    return damaged(kStoreFailure, "A record of the file has a wrong length");
   if (key >= 0 && !keyImage(key, reinterpret_cast<const uint8_t*>(data.data()), anchorImage_))
     return result(kRecordNotFound);  // the record stays out of this optional key
   anchor_ = Anchor::kAt;
@@ -978,6 +1053,77 @@ int StoreFile::reget(std::string_view position) {
 
 std::string StoreFile::position() const {
   return current_ ? std::to_string(current_) : "";
+}
+
+int StoreFile::examine(std::vector<std::string>& faults) {
+  const size_t before = faults.size();
+  if (!isOpen()) {
+    faults.push_back("The file is not open");
+    return 1;
+  }
+  auto report = std::move(store_.onDamage);
+  store_.onDamage = nullptr;
+  auto failed = [&](const char* what) {
+    faults.push_back(std::string(what) + ": " + sqlite3_errmsg(db()));
+  };
+  sqlite3_stmt* st = nullptr;
+  // SQLite's own check: pages, free list, every index against the table.
+  if (sqlite3_prepare_v2(db(), ("PRAGMA " + sqlName(schema_) + ".integrity_check(20)").c_str(), -1,
+                         &st, nullptr) == SQLITE_OK) {
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      const char* line = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      if (line && std::string_view(line) != "ok") faults.push_back(std::string("SQLite: ") + line);
+    }
+    if (rc != SQLITE_DONE) failed("The integrity check stopped");
+  } else {
+    failed("The integrity check cannot run");
+  }
+  sqlite3_finalize(st);
+  st = nullptr;
+
+  // Every record: its length, and each key column against the key the record's bytes give.
+  std::string sql = "SELECT pos, data";
+  for (size_t i = 0; i < def_.keys.size(); ++i) sql += ", " + keyColumn(i);
+  sql += " FROM " + table() + " NOT INDEXED";
+  int64_t wrongLength = 0, firstWrong = 0;
+  std::vector<int64_t> wrongKey(def_.keys.size(), 0);
+  if (sqlite3_prepare_v2(db(), sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+    int rc;
+    std::string image;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(st, 1));
+      if (static_cast<size_t>(sqlite3_column_bytes(st, 1)) != record_.size()) {
+        if (wrongLength++ == 0) firstWrong = sqlite3_column_int64(st, 0);
+        continue;
+      }
+      for (size_t i = 0; i < def_.keys.size(); ++i) {
+        const int col = static_cast<int>(i) + 2;
+        const bool inKey = makeKeyImage(def_, def_.keys[i], data, image);
+        const bool stored = sqlite3_column_type(st, col) != SQLITE_NULL;
+        if (inKey != stored ||
+            (stored && (static_cast<size_t>(sqlite3_column_bytes(st, col)) != image.size() ||
+                        std::memcmp(sqlite3_column_blob(st, col), image.data(), image.size()))))
+          ++wrongKey[i];
+      }
+    }
+    if (rc != SQLITE_DONE) failed("The records cannot all be read");
+  } else {
+    failed("The records cannot be read");
+  }
+  sqlite3_finalize(st);
+  if (wrongLength)
+    faults.push_back(std::to_string(wrongLength) + " record(s) of the wrong length (the first at " +
+                     std::to_string(firstWrong) + ")");
+  // After an append the keys are built later; that is not damage.
+  if (keysValid_)
+    for (size_t i = 0; i < def_.keys.size(); ++i)
+      if (wrongKey[i])
+        faults.push_back("The key " + std::string(def_.keys[i].name) + " does not match " +
+                         std::to_string(wrongKey[i]) + " record(s)");
+  store_.onDamage = std::move(report);
+  invalidate();
+  return static_cast<int>(faults.size() - before);
 }
 
 int64_t StoreFile::records() {
@@ -1153,6 +1299,9 @@ int StoreFile::lockRange(int64_t offset, bool write, int seconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   for (;;) {
     if (fcntl(lockFd_, F_OFD_SETLK, &fl) == 0) return kStoreOk;
+    // Through the lock file of an archive this user may only read: such a user writes only
+    // private work files, which no one else can reach.
+    if (errno == EBADF && write) return kStoreOk;
     if (errno != EAGAIN && errno != EACCES) return kStoreFailure;
     if (std::chrono::steady_clock::now() >= deadline) return kHeld;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -103,6 +103,12 @@ class Store {
   const std::string& lockFile() const { return lockFile_; }
   StoreStats& stats() { return stats_; }
 
+  // Called when a file turns out to be damaged while it is read or written (SQLite finds the
+  // file malformed, a page fails its check, a record has the wrong length), with the file's
+  // path and what was found. The operation still returns its code afterwards; the session
+  // makes this a stop of the program, tools that examine damage replace it.
+  std::function<void(const std::string& path, const std::string& why)> onDamage;
+
   // Test hook: when set, every record write (add, append, put) asks it first, and a nonzero
   // answer fails the write with that code before anything reaches the file.
   std::function<int(const StoreFile&)> writeFault;
@@ -202,6 +208,12 @@ class StoreFile {
   int stream();
   int flush();
 
+  // Examines the open file for damage: SQLite's integrity check, records of the wrong length,
+  // keys that miss records or hold too many, and the file's own description. Each fault found
+  // is added to `faults` as one line; reading on past damage is the point here, so the store's
+  // damage report is not called. Returns the number of faults added.
+  int examine(std::vector<std::string>& faults);
+
   int buildKeys();
   int buildKey(int key);
   int empty();  // exclusive
@@ -224,6 +236,7 @@ class StoreFile {
   enum class Anchor : uint8_t { kNone, kEnds, kPastEnd, kBeforeStart, kValue, kAt, kAfter };
 
   std::string uri() const;
+  int recoverHotJournal(const std::string& path);
   std::string table() const;
   sqlite3* db() const;
   std::string indexedBy(int key) const;
@@ -233,6 +246,7 @@ class StoreFile {
   void noteQuery(sqlite3_stmt* st);
   int result(int code, std::string text = {});
   int sqliteCode(int rc);
+  int damaged(int code, std::string text);
   bool keyImage(int key, const uint8_t* rec, std::string& out) const;
   int readRowAt(int64_t pos);
   int loadRow(const Row& r);
@@ -250,6 +264,10 @@ class StoreFile {
   Store& store_;
   const FileDef& def_;
   std::string path_, password_, canonical_;
+  // A read-only open of a file that a killed writer left with a hot journal, in a directory
+  // this user cannot write: the file and its journal are copied into a private directory and
+  // rolled back there; this is that directory, removed on close.
+  std::string recoveryDir_;
   std::vector<uint8_t> record_;
   std::string text_;
 

@@ -40,7 +40,8 @@ TEST_F(CorpusImportCliTest, AMailboxIsImportedOnceAndItsMailsAreNotDuplicated) {
   EXPECT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(first.out,
             "The import process has finished!\n"
-            "Messages converted: 45\nMessages skipped: 0\nNew messages imported: 45\n");
+            "Messages converted: 45\nMessages skipped: 0\nNew messages imported: 45\n"
+            "Duplicates skipped while posting: 0\nMessages replaced: 0\n");
   Run list = cli({"db", "list"});
   EXPECT_NE(list.out.find("Lists  (45 messages"), std::string::npos) << list.out;
 

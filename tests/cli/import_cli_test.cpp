@@ -45,10 +45,15 @@ TEST_F(ImportCliTest, ImportsThenFindsNothingNew) {
             "The import process has finished!\n"
             "Messages converted: 2\n"
             "Messages skipped: 0\n"
-            "New messages imported: 2\n");
+            "New messages imported: 2\n"
+            "Duplicates skipped while posting: 0\n"
+            "Messages replaced: 0\n");
   EXPECT_EQ(first.err.rfind("Unix News Import Processing\n", 0), 0u) << first.err;
-  EXPECT_NE(first.err.find("%  Pre-import message conversion"), std::string::npos);
-  EXPECT_NE(first.err.find("] 100%  Importing messages"), std::string::npos);
+  // Not a terminal: each state once, on a line of its own, and no bar redrawn with \r.
+  EXPECT_NE(first.err.find("\nPre-import message conversion\n"), std::string::npos) << first.err;
+  EXPECT_NE(first.err.find("\nImporting messages\n"), std::string::npos) << first.err;
+  EXPECT_EQ(first.err.find('\r'), std::string::npos) << first.err;
+  EXPECT_EQ(first.err.find("%  "), std::string::npos) << first.err;
 
   reader.restart();
   CliRun again = cli({"import", "--format", "28", dir / "in/a.txt", dir / "in/b.TXT"});
@@ -57,7 +62,51 @@ TEST_F(ImportCliTest, ImportsThenFindsNothingNew) {
             "No messages to import!\n"
             "Messages converted: 2\n"
             "Messages skipped: 0\n"
-            "New messages imported: 0\n");
+            "New messages imported: 0\n"
+            "Duplicates skipped while posting: 2\n"
+            "Messages replaced: 0\n");
+
+  // Allowed to import them again, the run replaces them: it did import, and says so.
+  reader.restart();
+  CliRun replaced =
+      cli({"import", "--format", "28", "--reimport", dir / "in/a.txt", dir / "in/b.TXT"});
+  EXPECT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_EQ(replaced.out,
+            "The import process has finished!\n"
+            "Messages converted: 2\n"
+            "Messages skipped: 0\n"
+            "New messages imported: 0\n"
+            "Duplicates skipped while posting: 0\n"
+            "Messages replaced: 2\n");
+}
+
+// Each file that gave no message is named with the reason, also in a run that found others.
+TEST_F(ImportCliTest, FilesThatGaveNoMessageAreNamedWithTheReason) {
+  std::filesystem::create_directories(dir.path() / "in/sub.txt");
+  {
+    test::ScriptedFormat none(kFormat, {});
+    CliRun r = cli({"import", "--format", "28", dir / "in/a.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Files that gave no message: 1\n  " + (dir / "in/a.txt") +
+                         ": no message of this format was found in it"),
+              std::string::npos)
+        << r.out;
+  }
+  test::ScriptedFormat reader(kFormat, {"CIS:AVSIG"});
+  {
+    CliRun r = cli({"import", "--format", "28", "--method", "dir", dir / "nowhere"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("  " + (dir / "nowhere") + ": the directory to search does not exist\n"),
+              std::string::npos)
+        << r.out;
+  }
+  CliRun r = cli({"import", "--format", "28", dir / "in/a.txt", dir / "in/sub.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("New messages imported: 1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Files that gave no message: 1\n  " + (dir / "in/sub.txt") +
+                       ": it is a directory, not a file\n"),
+            std::string::npos)
+      << r.out;
 }
 
 // A run that finds nothing fails; with --create-only it only makes the databases.
@@ -84,8 +133,8 @@ TEST_F(ImportCliTest, ForumDatabaseOfAFormatThatDoesNotNameIt) {
       cli({"db", "create", "--type", "mail", "--name", "Post", "--address", "me@x.example"}).status,
       0);
   test::ScriptedFormat reader(kTapcis, {"CIS:AVSIG"});
-  CliRun r = cli({"import", "--format", "TAPCIS 6.x", "--forum-db", "CIS:AVSIG", "--kinds",
-                  "forum", dir / "in/a.txt"});
+  CliRun r = cli({"import", "--format", "TAPCIS 6.x", "--forum-db", "CIS:AVSIG", "--kinds", "forum",
+                  dir / "in/a.txt"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("New messages imported: 1\n"), std::string::npos) << r.out;
 

@@ -272,6 +272,23 @@ TEST_F(DatabasesTest, MailDialogEntriesAndTheChosenDatabase) {
   EXPECT_EQ(static_cast<uint32_t>(v.number), forum);
 }
 
+// A mail database whose list entry cannot be written leaves no directory behind, which the
+// rebuild would otherwise take for a database; one that existed before stays.
+TEST_F(DatabasesTest, AFailedMailDatabaseLeavesNoDirectory) {
+  s->store().writeFault = [](const StoreFile& f) { return f.def().number == kForums ? 90 : 0; };
+  MailSetupFields f{"Lost Mail", "me@example.org", {}};
+  uint32_t dirNumber = 9;
+  EXPECT_EQ(UpDateBox(*s, 1, dirNumber, f), MailSetupResult::kFailed);
+  EXPECT_FALSE(fs::exists(root + "/F9"));
+  fs::create_directories(root + "/F10");
+  test::writeFile(root + "/F10/NOTES.TXT", "mine");
+  dirNumber = 10;
+  EXPECT_EQ(UpDateBox(*s, 1, dirNumber, f), MailSetupResult::kFailed);
+  EXPECT_TRUE(fs::exists(root + "/F10/NOTES.TXT"));
+  s->store().writeFault = nullptr;
+  EXPECT_EQ(UpDateBox(*s, 1, dirNumber = 9, f), MailSetupResult::kSaved);
+}
+
 TEST_F(DatabasesTest, RemovingADatabase) {
   uint32_t keep = addForum("Keep Forum");
   uint32_t gone = addForum("Gone Forum");

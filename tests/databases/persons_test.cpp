@@ -35,6 +35,9 @@ class PersonsTest : public ::testing::Test {
     s.dbId = 250500;
     s.dbType = kDbForum;
     s.dbDirName = "F1";
+    // Made with the database, as its set-up does: a database with messages always has them.
+    OP_CLOSE(s, kOpOpenShared, {kMsgNmbr, kMsgText, kPerson});
+    OP_CLOSE(s, kOpClose, {kMsgNmbr, kMsgText, kPerson});
   }
 
   // One use more of file `number`, as the code under test counts them.

@@ -142,7 +142,8 @@ TEST_F(ImportRunTest, PostsEveryMessageAndReportsTheCounts) {
   runToEnd(again);
   EXPECT_EQ(again.convertedMessages(), 4u);
   EXPECT_EQ(again.newMessages(), 0u);
-  EXPECT_EQ(again.closingText(), "No messages to import!");
+  EXPECT_EQ(again.closingText(), "No messages to import!")
+      << again.replacedMessages() << " replaced, " << again.duplicatesSkipped() << " duplicates";
   EXPECT_EQ(records(kForums), 2);
 }
 
@@ -241,6 +242,33 @@ TEST_F(ImportRunTest, CancelWhilePostingAsksAndNoGoesOn) {
   EXPECT_TRUE(runtime.shown().empty());
 }
 
+// A run stopped while it posts leaves the database marked not counted (the counts it stored
+// are out of date); a run that ends marks it counted again.
+TEST_F(ImportRunTest, AnInterruptedRunLeavesTheDatabaseNotCounted) {
+  auto countFlag = [&] {
+    OP_CLOSE(s, kOpOpenShared, {kForums});
+    StoreFile& f = *s.file(kForums);
+    f.set(-1);
+    int flag = f.next() == kStoreOk ? f.rec<Forums>().COUNTFLAG : -1;
+    OP_CLOSE(s, kOpClose, {kForums});
+    return flag;
+  };
+  test::ScriptedFormat reader(kFormat, {"CIS:AVSIG", "CIS:AVSIG"});
+  {
+    ImportRun first(s, &events, settings());
+    runToEnd(first);
+  }
+  EXPECT_EQ(countFlag(), 0);
+  ImportRun run(s, &events, settings());
+  while (run.running() && run.state() != ImportRun::kPost) run.tick();
+  ASSERT_EQ(run.state(), ImportRun::kPost);
+  EXPECT_TRUE(run.cancel(/*ask=*/false));
+  EXPECT_EQ(countFlag(), 1);
+  ImportRun again(s, &events, settings());
+  runToEnd(again);
+  EXPECT_EQ(countFlag(), 0);
+}
+
 TEST_F(ImportRunTest, DiskSpaceBelowTheLimitWarnsAtTheLimitNot) {
   struct Case {
     int64_t free;
@@ -337,6 +365,26 @@ TEST_F(ImportRunTest, OneRunAtATime) {
   EXPECT_EQ(first->newMessages(), 2u);
   first.reset();
   EXPECT_TRUE(startImportRun(s, &events, settings()));
+}
+
+// Another program's run holds the temporary import file: a second run says so, and touches
+// nothing, instead of failing on the file with "access denied".
+TEST_F(ImportRunTest, AnImportOfAnotherProgramIsNamedAsSuch) {
+  test::ScriptedFormat reader(kFormat, {"CIS:AVSIG"});
+  HeadlessRuntime otherRuntime;
+  Session other(dir.path().string(), otherRuntime);
+  ImportRun running(other, nullptr, settings());
+  running.tick();  // started: its temporary file is open
+  ASSERT_TRUE(running.running());
+  ImportRun second(s, &events, settings());
+  runToEnd(second);
+  EXPECT_TRUE(second.aborted());
+  ASSERT_FALSE(runtime.shown().empty());
+  EXPECT_EQ(runtime.shown()[0].text,
+            "Another import is running on this archive.\r\nStart this one again when it has "
+            "ended.");
+  runToEnd(running);
+  EXPECT_EQ(running.newMessages(), 2u);
 }
 
 TEST_F(ImportRunTest, TimeUsedIsShownWhenThePreferenceAsks) {

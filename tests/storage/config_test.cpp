@@ -127,10 +127,11 @@ TEST_F(ConfigTest, NewArchiveGetsEveryDefault) {
   EXPECT_EQ(longAt(rawRecord(9), 20), 4);             // setting 27
   EXPECT_EQ(textAt(rawRecord(9), 112, 20), "Arial");  // setting 36
   EXPECT_EQ(longAt(rawRecord(9), 132), 8);
-  EXPECT_EQ(textAt(rawRecord(4), 100, 100), root());  // setting 18
-  EXPECT_EQ(+rawRecord(10).CTLGROUP[102], 1);          // setting 51
-  EXPECT_EQ(longAt(rawRecord(10), 107), 10000);       // setting 56
-  EXPECT_EQ(+rawRecord(12).CTLGROUP[56], 1);  // start table byte 0 (record 12 from stream 200)
+  // Directory defaults stay blank in the record: they follow the root.
+  EXPECT_EQ(textAt(rawRecord(4), 100, 100), "");  // setting 18
+  EXPECT_EQ(+rawRecord(10).CTLGROUP[102], 1);     // setting 51
+  EXPECT_EQ(longAt(rawRecord(10), 107), 10000);   // setting 56
+  EXPECT_EQ(+rawRecord(12).CTLGROUP[56], 1);      // start table byte 0 (record 12 from stream 200)
   EXPECT_TRUE(rt.shown().empty());
 }
 
@@ -305,6 +306,82 @@ TEST_F(ConfigTest, PathsReachTheSession) {
   // A new word search record starts at the database top directory in use.
   ASSERT_TRUE(WSVars(*s, 1));
   EXPECT_EQ(s->wordIndexTopDir, root() + "/dbs");
+}
+
+// A copy of an archive (cp -r) or the archive opened under another path works on its own
+// directories; a directory the user set outside the root stays where it is.
+TEST_F(ConfigTest, ACopiedArchiveWorksOnItsOwnDirectories) {
+  TempDir outside, copies;
+  {
+    auto s = session();
+    std::string words = root() + "/WX", temp = outside.path().string() + "/tmp";
+    ASSERT_TRUE(AutoPath(*s, 1));
+    ASSERT_TRUE(WSVars(*s, 1));
+    SettingValue v{0, words};
+    std::string error;
+    ASSERT_TRUE(setSetting(*s, 44, v, error)) << error;
+    ASSERT_TRUE(AutoPath(*s, 2, 17, temp));
+    ASSERT_TRUE(AutoPath(*s, 4));
+  }
+  const std::string copy = copies / "B";
+  std::filesystem::copy(root(), copy, std::filesystem::copy_options::recursive);
+  Session b(copy, rt);
+  ASSERT_TRUE(AutoPath(b, 1));
+  ASSERT_TRUE(WSVars(b, 1));
+  EXPECT_EQ(b.dbTopDir, copy);
+  EXPECT_EQ(b.wordIndexTopDir, copy + "/WX");
+  EXPECT_EQ(b.tempDir, outside.path().string() + "/tmp");
+}
+
+// Archives whose records hold the whole paths of the root they were made at: the old root is
+// recognised and every directory inside it re-pointed, on disk too; one outside stays.
+TEST_F(ConfigTest, WholePathsOfTheOldRootAreRepointedAfterACopy) {
+  TempDir outside, copies;
+  const struct {
+    std::string temp, top, words;              // as stored at the old root
+    std::string wantTemp, wantTop, wantWords;  // relative to the copy; "!" + path: unchanged
+  } cases[] = {
+      {root() + "/TEMP", root(), root(), "/TEMP", "", ""},
+      {root() + "/TEMP", root() + "/dbs", root() + "/dbs/wx", "/TEMP", "", ""},
+      {root() + "/TEMP", outside / "dbs", outside / "dbs", "/TEMP", "!", "!"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::array<uint8_t, 257> paths{}, words{};
+    std::memset(paths.data(), ' ', 200);
+    std::memset(words.data(), ' ', 100);
+    std::memcpy(paths.data(), c.temp.data(), c.temp.size());
+    std::memcpy(paths.data() + 100, c.top.data(), c.top.size());
+    std::memcpy(words.data(), c.words.data(), c.words.size());
+    writeRaw(4, 0, paths);
+    writeRaw(10, 0, words);
+    const std::string copy = copies / ("B" + std::to_string(n++));
+    std::filesystem::copy(root(), copy, std::filesystem::copy_options::recursive);
+    auto expect = [&](const std::string& want, const std::string& stored) {
+      if (want == "!") return stored;
+      std::string rest = stored.substr(root().size());
+      return copy + rest;
+    };
+    {
+      Session b(copy, rt);
+      ASSERT_TRUE(AutoPath(b, 1));
+      ASSERT_TRUE(WSVars(b, 1));
+      EXPECT_EQ(b.tempDir, expect(c.wantTemp, c.temp)) << c.top;
+      EXPECT_EQ(b.dbTopDir, expect(c.wantTop, c.top)) << c.top;
+      EXPECT_EQ(b.wordIndexTopDir, expect(c.wantWords, c.words)) << c.top;
+    }
+    // Written back relative: the same copy moved once more still works on its own files.
+    const std::string moved = copy + "m";
+    std::filesystem::rename(copy, moved);
+    Session m(moved, rt);
+    ASSERT_TRUE(AutoPath(m, 1));
+    ASSERT_TRUE(WSVars(m, 1));
+    if (c.wantTop != "!") {
+      EXPECT_EQ(m.dbTopDir, moved + c.top.substr(root().size()));
+      EXPECT_EQ(m.wordIndexTopDir, moved + c.words.substr(root().size()));
+    }
+    EXPECT_EQ(m.tempDir, moved + "/TEMP");
+  }
 }
 
 TEST_F(ConfigTest, ADefaultPathTooLongForItsFieldStillApplies) {

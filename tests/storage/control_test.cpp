@@ -135,6 +135,63 @@ TEST(ControlProcessesTest, TwoProgramsNeverDrawTheSameNumber) {
   EXPECT_TRUE(runtime.shown().empty()) << runtime.shown()[0].text;
 }
 
+// The check sets the counter from what the archive holds; numbers that two running programs
+// reserved but have not stored yet are not in the archive, and still no number is handed
+// out twice while a third program runs the check again and again.
+TEST(ControlProcessesTest, TheCheckNeverSetsTheCounterIntoABlockInUse) {
+  constexpr int kDraws = 3000;
+  MemoryDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  fs::create_directories(dir.path() + "/CFG");
+  HeadlessRuntime runtime;
+  runtime.setThrowOnStop(true);
+  {
+    Session s(dir.path(), runtime);
+    ASSERT_EQ(NextNr(s), 250000u);
+  }
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  std::vector<pid_t> drawers;
+  for (int d = 0; d < 2; ++d) {
+    pid_t child = fork();
+    if (child == 0) {
+      close(go[1]);
+      HeadlessRuntime rt(&std::cerr);
+      Session other(dir.path(), rt);
+      char c;
+      if (read(go[0], &c, 1) != 0) _exit(2);  // the parent closes: go
+      std::ofstream out(dir.path() + "/drawer" + std::to_string(d) + ".txt");
+      for (int i = 0; i < kDraws; ++i) out << NextNr(other) << "\n";
+      out.close();
+      _exit(0);
+    }
+    drawers.push_back(child);
+  }
+  close(go[0]);
+  close(go[1]);
+  Session checker(dir.path(), runtime);
+  int checks = 0, done = 0;
+  for (;;) {
+    bool running = false;
+    for (pid_t p : drawers) running = running || waitpid(p, nullptr, WNOHANG) == 0;
+    if (!running) break;
+    IdCheckResult r = CheckHighestId(checker, {});
+    ++checks;
+    done += r.done ? 1 : 0;
+  }
+  std::vector<uint32_t> all;
+  for (int d = 0; d < 2; ++d) {
+    std::ifstream in(dir.path() + "/drawer" + std::to_string(d) + ".txt");
+    uint32_t v;
+    while (in >> v) all.push_back(v);
+  }
+  ASSERT_EQ(all.size(), 2u * kDraws);
+  std::set<uint32_t> distinct(all.begin(), all.end());
+  EXPECT_EQ(distinct.size(), all.size()) << "after " << checks << " checks";
+  EXPECT_EQ(distinct.count(0), 0u);
+  EXPECT_GT(done, 0);
+}
+
 TEST_F(ControlTest, ThreadsOfOneProgramNeverDrawTheSameNumber) {
   constexpr int kDraws = 1000;
   OP_CLOSE(s, kOpOpenShared, {kControl});
@@ -251,12 +308,14 @@ TEST_F(IdCheckTest, CounterFollowsTheHighestIdentifierInUse) {
   const int32_t d1996 = dateFromYmd(1996, 5, 1), d1999 = dateFromYmd(1999, 1, 1);
   addDatabase(250001, kDbMail, 1, "Mail", dateFromYmd(2000, 1, 1));
   use(1);
+  // Persons first: a database that holds texts has its person file (one missing then is
+  // damage, not a file to make).
+  add<Person>(kPerson, [](Person& p) { p.PERSONID = 260030; });
   // In record order: a date too old to trust, then the first trusted one, which is taken
   // even though a later record is older still.
   text(260010, 50000);
   text(260020, d1999 + 10);
   text(260015, d1996 - 10);
-  add<Person>(kPerson, [](Person& p) { p.PERSONID = 260030; });
   addDatabase(250002, kDbForum, 2, "Forum");
   use(2);
   text(17, d1996);  // forum message numbers come from the source, not from the counter

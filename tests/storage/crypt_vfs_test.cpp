@@ -357,3 +357,101 @@ TEST_F(CryptVfs, CrashedMultiFileCommitIsRolledBackInEveryFile) {
 
 }  // namespace
 }  // namespace qv::crypt
+
+namespace qv::crypt {
+namespace {
+
+// A database of sealed pages under `password`, as the store makes its files.
+std::unique_ptr<Db> sealedDb(const std::string& file, const char* password) {
+  sqlite3* h = nullptr;
+  EXPECT_EQ(
+      sqlite3_open_v2((uriFor(file, password) + "&" + kPagesParam + "=1").c_str(), &h,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, vfsName()),
+      SQLITE_OK);
+  int reserve = kPageReserve;
+  EXPECT_EQ(sqlite3_file_control(h, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(h, "CREATE TABLE t(x TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close_v2(h);
+  return std::make_unique<Db>(uriFor(file, password));
+}
+
+std::string page(const std::string& bytes, size_t index) {
+  return bytes.substr(index * 4096, 4096);
+}
+
+// Two files under one password with the same content, and one page written twice with the
+// same content: no two page images on disk are alike, so no keystream is used twice.
+TEST_F(CryptVfs, SealedPagesNeverReuseAKeystream) {
+  const std::string a = path("a.db"), b = path("b.db");
+  for (const std::string& file : {a, b}) {
+    auto db = sealedDb(file, kPasswordA);
+    ASSERT_EQ(db->exec(std::string("INSERT INTO t VALUES('") + kSecret + "')"), SQLITE_OK);
+  }
+  const std::string rawA = rawBytes(a), rawB = rawBytes(b);
+  ASSERT_EQ(rawA.size(), rawB.size());
+  ASSERT_GE(rawA.size(), 2u * 4096);
+  EXPECT_FALSE(contains(rawA, kSecret));
+  EXPECT_FALSE(contains(rawA, kHeader));
+  for (size_t p = 0; p < rawA.size() / 4096; ++p) EXPECT_NE(page(rawA, p), page(rawB, p)) << p;
+  {
+    // Every page written again in place, with the same content.
+    Db db(uriFor(a, kPasswordA));
+    ASSERT_EQ(db.exec("VACUUM"), SQLITE_OK);
+    EXPECT_EQ(db.text("SELECT x FROM t"), kSecret);
+  }
+  EXPECT_NE(page(rawBytes(a), 1), page(rawA, 1));
+}
+
+// A damaged page is reported as such, not decoded into garbage; the file opens as before with
+// the right key and not at all with another.
+TEST_F(CryptVfs, ADamagedSealedPageFailsItsRead) {
+  const std::string file = path("d.db");
+  {
+    auto db = sealedDb(file, kPasswordB);
+    ASSERT_EQ(db->exec(std::string("INSERT INTO t VALUES('") + kSecret + "')"), SQLITE_OK);
+  }
+  EXPECT_EQ(Db(uriFor(file, kPasswordA)).text("SELECT x FROM t").rfind("error 26", 0), 0u);
+  std::string bytes = rawBytes(file);
+  bytes[4096 + 2000] ^= 0x01;
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+  sqlite3* h = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(uriFor(file, kPasswordB).c_str(), &h,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, vfsName()),
+            SQLITE_OK);
+  sqlite3_extended_result_codes(h, 1);
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(h, "SELECT x FROM t", -1, &st, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(st);
+  EXPECT_EQ(rc, SQLITE_IOERR_DATA) << sqlite3_errmsg(h);
+  sqlite3_finalize(st);
+  sqlite3_close_v2(h);
+}
+
+// A writer killed in a transaction over sealed pages leaves a journal that rolls back.
+TEST_F(CryptVfs, SealedPagesRollBackAfterAKill) {
+  const std::string file = path("k.db");
+  {
+    auto db = sealedDb(file, kPasswordA);
+    ASSERT_EQ(db->exec(std::string("INSERT INTO t VALUES('") + kCommitted + "')"), SQLITE_OK);
+  }
+  runChildExpectingKill([&] {
+    Db db(uriFor(file, kPasswordA));
+    if (db.exec("PRAGMA cache_size=1") != SQLITE_OK) return 2;
+    if (db.exec("BEGIN") != SQLITE_OK) return 3;
+    for (int i = 0; i < 200; ++i)
+      if (db.exec(std::string("INSERT INTO t VALUES('") + kSecret + std::string(500, 'x') + "')") !=
+          SQLITE_OK)
+        return 4;
+    kill(getpid(), SIGKILL);
+    return 5;
+  });
+  ASSERT_TRUE(fs::exists(file + "-journal"));
+  EXPECT_FALSE(contains(rawBytes(file + "-journal"), kCommitted));
+  Db db(uriFor(file, kPasswordA));
+  EXPECT_EQ(db.text("SELECT count(*) FROM t"), "1");
+  EXPECT_EQ(db.text("SELECT x FROM t"), kCommitted);
+  EXPECT_EQ(db.text("PRAGMA integrity_check"), "ok");
+}
+
+}  // namespace
+}  // namespace qv::crypt

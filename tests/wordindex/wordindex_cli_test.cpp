@@ -36,7 +36,9 @@ TEST_F(WordIndexCliTest, IndexSearchWordsAndStopwords) {
 
   ASSERT_EQ(run({"index", "--db", db}), 0) << err;
   EXPECT_NE(out.find("Full indexing needed!"), std::string::npos);
-  EXPECT_NE(err.find("[" + std::string(30, '#') + "] 100% "), std::string::npos) << err;
+  // Not a terminal: no bar redrawn in place.
+  EXPECT_EQ(err.find('\r'), std::string::npos) << err;
+  EXPECT_EQ(err.find("] 100% "), std::string::npos) << err;
   ASSERT_EQ(run({"index", "--db", db}), 0) << err;
   EXPECT_NE(out.find("No indexing needed!"), std::string::npos);
 
