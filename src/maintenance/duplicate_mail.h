@@ -13,8 +13,9 @@ namespace qv {
 // time) stays 0.
 int32_t roundToMinute(int32_t time);
 
-// Whether two mail texts are copies of one mail: without trailing blanks, the shorter equals
-// the beginning of the longer, and their lengths differ by fewer than 20 characters.
+// Whether two mail texts are copies of one mail: without trailing blanks and line ends, the
+// shorter equals the beginning of the longer, and their lengths differ by fewer than 20
+// characters.
 bool duplicateTexts(std::string_view a, std::string_view b);
 
 struct DuplicateCandidate {

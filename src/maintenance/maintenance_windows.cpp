@@ -103,9 +103,16 @@ StartResult PurgeMess::start() {
     if (s_.message(t::kReallyDelete, t::kReallyDeleteTitle, Icon::kQuestion,
                    kButtonOk | kButtonCancel, kButtonCancel) != kButtonOk)
       return StartResult::kRefused;
-    s_.closeAllFiles();
-    return removeDatabase && removeDatabase(s_.dbId) ? StartResult::kDatabaseRemoved
-                                                     : StartResult::kRefused;
+    // The window holds no file of the database open between runs; it leaves the registry so
+    // that the removal finds no window of the database open, and closes after it.
+    const uint32_t id = s_.dbId;
+    s_.runtime().unregisterWindow(kPurgeMessName);
+    if (removeDatabase && removeDatabase(id)) {
+      closeRequested_ = true;
+      return StartResult::kDatabaseRemoved;
+    }
+    s_.runtime().registerWindow(kPurgeMessName, "NotToolsGroup");
+    return StartResult::kRefused;
   }
   PurgeOptions options;
   options.purge = mode_ == kPurge;
