@@ -361,7 +361,8 @@ bool PurgeRun::agedCheck() {
     msg.setFromBuffer(MsgNmbr::Threadkey);
     // The thread's newest message decides: a thread someone still writes in stays.
     if (msg.previous() != kStoreOk || m.THREADNUMBER != number) continue;
-    if (m.DATE <= cutOff_) aged_[agedAt_ + kept++] = number;
+    // A thread whose newest message has no date is of unknown age, and stays.
+    if (m.DATE != 0 && m.DATE <= cutOff_) aged_[agedAt_ + kept++] = number;
   }
   // Kept threads are compacted to the front of the unchecked part.
   aged_.erase(aged_.begin() + static_cast<std::ptrdiff_t>(agedAt_ + kept),
