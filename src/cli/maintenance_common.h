@@ -14,7 +14,12 @@
 namespace qv::cli {
 
 // Exit statuses of the maintenance commands.
-enum MaintenanceExit : int { kExitDone = 0, kExitRefused = 1, kExitUsage = 2, kExitInterrupted = 3 };
+enum MaintenanceExit : int {
+  kExitDone = 0,
+  kExitRefused = 1,
+  kExitUsage = 2,
+  kExitInterrupted = 3
+};
 
 // Ticks `tick` until it returns false, drawing a progress bar of `run` on ctx.err.
 template <class Tick>

@@ -14,7 +14,8 @@ constexpr size_t kMaxLengthDifference = 20;
 // Trailing white space, line ends included: one source ends a text with an empty line where
 // another does not.
 std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\n' || s.back() == '\t'))
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\r' || s.back() == '\n' || s.back() == '\t'))
     s.remove_suffix(1);
   return s;
 }

@@ -189,9 +189,9 @@ bool MaintenanceRun::diskOk(int64_t limit) {
   const int64_t free = freeSpace(s_.dbTopDir);
   if (free < 0 || free >= limit) return true;
   if (s_.unattended()) {
-    s_.message(std::string(t::kDiskPrefix) + groupedNumber(free) + t::kDiskMiddle +
-                   driveOf(s_.dbTopDir),
-               t::kDiskTitle);
+    s_.message(
+        std::string(t::kDiskPrefix) + groupedNumber(free) + t::kDiskMiddle + driveOf(s_.dbTopDir),
+        t::kDiskTitle);
     return false;
   }
   s_.runtime().beep();

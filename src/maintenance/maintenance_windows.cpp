@@ -85,7 +85,8 @@ void PurgeMess::readDatabaseCounts() {
 
 std::array<std::string, 3> PurgeMess::countLabels() const {
   if (mode_ == kPurge) return {t::kMessagesBefore, t::kDeletedThisSession, t::kMessagesAfter};
-  if (s_.dbType == kDbMail) return {t::kNumberOfMessages, t::kNumberOfPartners, t::kNumberOfPersons};
+  if (s_.dbType == kDbMail)
+    return {t::kNumberOfMessages, t::kNumberOfPartners, t::kNumberOfPersons};
   return {t::kNumberOfMessages, t::kNumberOfThreads, t::kNumberOfMembers};
 }
 

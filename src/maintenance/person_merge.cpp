@@ -29,8 +29,7 @@ MergeEntry entryFor(const MergeSuspect& d, const MergeSuspect& s) {
 
 }  // namespace
 
-std::vector<MergeEntry> chooseSurvivors(const std::vector<MergeSuspect>& suspects,
-                                        uint32_t owner) {
+std::vector<MergeEntry> chooseSurvivors(const std::vector<MergeSuspect>& suspects, uint32_t owner) {
   std::map<std::string, const MergeSuspect*> survivor;
   std::vector<const MergeSuspect*> merge;
   for (const MergeSuspect& s : suspects) {
@@ -53,8 +52,8 @@ std::vector<MergeEntry> chooseSurvivors(const std::vector<MergeSuspect>& suspect
       continue;
     }
     const MergeSuspect* kept = it->second;
-    const bool replaces = kept->id != owner &&
-                          (kept->lastName.empty() || (!s.lastName.empty() && s.latest > kept->latest));
+    const bool replaces = kept->id != owner && (kept->lastName.empty() ||
+                                                (!s.lastName.empty() && s.latest > kept->latest));
     if (replaces) {
       merge.push_back(kept);
       it->second = &s;
@@ -74,9 +73,8 @@ std::vector<MergeEntry> chooseSurvivors(const std::vector<MergeSuspect>& suspect
     out.push_back(entryFor(d, *it->second));
   }
   std::reverse(out.begin(), out.end());
-  std::stable_sort(out.begin(), out.end(), [](const MergeEntry& a, const MergeEntry& b) {
-    return a.address < b.address;
-  });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const MergeEntry& a, const MergeEntry& b) { return a.address < b.address; });
   return out;
 }
 
@@ -141,19 +139,35 @@ void PersonMerge::enter(Step step) {
 bool PersonMerge::step() {
   bool complete = false;
   switch (step_) {
-    case Step::kOpen: complete = open(); break;
-    case Step::kAddresses: complete = addresses(); break;
-    case Step::kSuspects: complete = suspects(); break;
-    case Step::kFigures: complete = figures(); break;
+    case Step::kOpen:
+      complete = open();
+      break;
+    case Step::kAddresses:
+      complete = addresses();
+      break;
+    case Step::kSuspects:
+      complete = suspects();
+      break;
+    case Step::kFigures:
+      complete = figures();
+      break;
     case Step::kSurvivors:
       merge_ = chooseSurvivors(suspects_, s_.dbType == kDbMail ? s_.dbPersonId : 0);
       advance(static_cast<int64_t>(suspects_.size()));
       complete = true;
       break;
-    case Step::kRecoding: complete = recoding(); break;
-    case Step::kDeleting: complete = deleting(); break;
-    case Step::kCounts: complete = personCountBatch(resume_, without_, kCountWeight * batch_); break;
-    case Step::kEnd: complete = endRun(); break;
+    case Step::kRecoding:
+      complete = recoding();
+      break;
+    case Step::kDeleting:
+      complete = deleting();
+      break;
+    case Step::kCounts:
+      complete = personCountBatch(resume_, without_, kCountWeight * batch_);
+      break;
+    case Step::kEnd:
+      complete = endRun();
+      break;
   }
   if (failed() || !complete) return true;
   if (!commit()) return true;
@@ -282,9 +296,9 @@ bool PersonMerge::addresses() {
     resume_ = id + 1;
     const std::string address = trimmed(p.ADDRESS);
     const std::string personString = trimmed(p.PERSONSTRING);
-    const bool redo = address.empty() ||
-                      (mail && (personString.find("CSINET") != std::string::npos ||
-                                address.find(kListSeparator) != std::string::npos));
+    const bool redo =
+        address.empty() || (mail && (personString.find("CSINET") != std::string::npos ||
+                                     address.find(kListSeparator) != std::string::npos));
     if (!redo) continue;
     const NameAddress found = FindCISAdress(mail ? kCisMail : kCisForum, personString);
     // Nothing is gained when the string names no address either.

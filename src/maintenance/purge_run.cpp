@@ -55,8 +55,8 @@ void PurgeRun::plan() {
   } else if (type == kDbMail) {
     add({S::kRoundTimes, S::kIdentifyDuplicates, S::kMarkDuplicates});
     if (options_.duplicatesOnly) return;
-    add({S::kObsoletePartners, S::kObsoleteMails, S::kOrphanReceivers, S::kNameLinks,
-         S::kWordIndex, S::kTopicLinks, S::kTopicOrphans, S::kTopicCounts, S::kPersonCounts});
+    add({S::kObsoletePartners, S::kObsoleteMails, S::kOrphanReceivers, S::kNameLinks, S::kWordIndex,
+         S::kTopicLinks, S::kTopicOrphans, S::kTopicCounts, S::kPersonCounts});
   } else {
     if (options_.agedThreads) add({S::kAgedCollect, S::kAgedCheck, S::kAgedMark});
     add({S::kObsoleteThreads, S::kObsoleteMessages, S::kObsoleteSections, S::kTopicLinks,
@@ -215,29 +215,75 @@ void PurgeRun::enter(Step step) {
 bool PurgeRun::step() {
   bool complete = false;
   switch (step_) {
-    case Step::kOpen: complete = open(); break;
-    case Step::kAgedCollect: complete = agedCollect(); break;
-    case Step::kAgedCheck: complete = agedCheck(); break;
-    case Step::kAgedMark: complete = agedMark(); break;
-    case Step::kObsoleteThreads: complete = obsoleteThreads(); break;
-    case Step::kObsoleteMessages: complete = obsoleteMessages(); break;
-    case Step::kObsoleteSections: complete = obsoleteSections(); break;
-    case Step::kRoundTimes: complete = roundTimes(); break;
-    case Step::kIdentifyDuplicates: complete = identifyDuplicates(); break;
-    case Step::kMarkDuplicates: complete = markDuplicates(); break;
-    case Step::kObsoletePartners: complete = obsoletePartners(); break;
-    case Step::kObsoleteMails: complete = obsoleteMessages(); break;
-    case Step::kOrphanReceivers: complete = orphanReceivers(); break;
-    case Step::kTopicLinks: complete = topicLinks(); break;
-    case Step::kTopicOrphans: complete = topicOrphans(); break;
-    case Step::kTopicCounts: complete = topicCounts(); break;
-    case Step::kWordIndex: complete = wordIndex(); break;
-    case Step::kNameLinks: complete = nameLinks(); break;
-    case Step::kReceivers: complete = receivers(); break;
-    case Step::kPersonCounts: complete = personCountBatch(resume_, without_); break;
-    case Step::kThreadCounts: complete = threadCounts(); break;
-    case Step::kSectionCounts: complete = sectionCounts(); break;
-    case Step::kEnd: complete = endRun(); break;
+    case Step::kOpen:
+      complete = open();
+      break;
+    case Step::kAgedCollect:
+      complete = agedCollect();
+      break;
+    case Step::kAgedCheck:
+      complete = agedCheck();
+      break;
+    case Step::kAgedMark:
+      complete = agedMark();
+      break;
+    case Step::kObsoleteThreads:
+      complete = obsoleteThreads();
+      break;
+    case Step::kObsoleteMessages:
+      complete = obsoleteMessages();
+      break;
+    case Step::kObsoleteSections:
+      complete = obsoleteSections();
+      break;
+    case Step::kRoundTimes:
+      complete = roundTimes();
+      break;
+    case Step::kIdentifyDuplicates:
+      complete = identifyDuplicates();
+      break;
+    case Step::kMarkDuplicates:
+      complete = markDuplicates();
+      break;
+    case Step::kObsoletePartners:
+      complete = obsoletePartners();
+      break;
+    case Step::kObsoleteMails:
+      complete = obsoleteMessages();
+      break;
+    case Step::kOrphanReceivers:
+      complete = orphanReceivers();
+      break;
+    case Step::kTopicLinks:
+      complete = topicLinks();
+      break;
+    case Step::kTopicOrphans:
+      complete = topicOrphans();
+      break;
+    case Step::kTopicCounts:
+      complete = topicCounts();
+      break;
+    case Step::kWordIndex:
+      complete = wordIndex();
+      break;
+    case Step::kNameLinks:
+      complete = nameLinks();
+      break;
+    case Step::kReceivers:
+      complete = receivers();
+      break;
+    case Step::kPersonCounts:
+      complete = personCountBatch(resume_, without_);
+      break;
+    case Step::kThreadCounts:
+      complete = threadCounts();
+      break;
+    case Step::kSectionCounts:
+      complete = sectionCounts();
+      break;
+    case Step::kEnd:
+      complete = endRun();
+      break;
   }
   if (failed()) return true;
   if (!complete) return true;
@@ -260,12 +306,12 @@ bool PurgeRun::open() {
     return true;
   }
   if (s_.dbType == kDbMail)
-    openFiles_ = options_.purge ? std::vector<int>{kMail, kMsgText, kCCR, kPerson, kSIndex, kCodes,
-                                                   kPLINK, kForums}
+    openFiles_ = options_.purge ? std::vector<int>{kMail,   kMsgText, kCCR,   kPerson,
+                                                   kSIndex, kCodes,   kPLINK, kForums}
                                 : std::vector<int>{kMail, kPerson, kForums};
   else
     openFiles_ = options_.purge ? std::vector<int>{kMsgNmbr, kMsgText, kThreads, kSections, kPerson,
-                                                   kSIndex, kCodes, kPLINK, kForums}
+                                                   kSIndex,  kCodes,   kPLINK,   kForums}
                                 : std::vector<int>{kMsgNmbr, kThreads, kSections, kPerson, kForums};
   for (int n : openFiles_) OP_CLOSE(s_, kOpOpenShared, {n});
   opened_ = true;
@@ -708,8 +754,7 @@ bool PurgeRun::wordIndex() {
     StoreFile& f = *s_.file(headerFile());
     f.set(0);
     while (f.next() == kStoreOk)
-      present.insert(headerFile() == kMail ? f.rec<Mail>().MAILID
-                                           : f.rec<MsgNmbr>().MSGNUMBER);
+      present.insert(headerFile() == kMail ? f.rec<Mail>().MAILID : f.rec<MsgNmbr>().MSGNUMBER);
   }
   std::map<int32_t, int32_t> removed;
   if (files.begin() != IndexFiles::kOk) return true;

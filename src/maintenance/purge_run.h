@@ -16,7 +16,7 @@
 namespace qv {
 
 struct PurgeOptions {
-  bool purge = true;      // false: count only
+  bool purge = true;  // false: count only
   bool agedThreads = false;
   int32_t agedWeeks = 999;
   bool duplicatesOnly = false;  // mail: round the times and mark duplicates, nothing more

@@ -34,7 +34,7 @@ TEST(DuplicateMailRules, TextsAreCopiesWhenOneBeginsTheOtherWithinTwentyCharacte
     bool dup;
   } cases[] = {
       {base, base, true},
-      {base, base + "   ", true},  // trailing blanks do not count
+      {base, base + "   ", true},                              // trailing blanks do not count
       {base + "\r\n\r\n", base + "\r\n-- \r\nAnn\r\n", true},  // nor trailing line ends
       {base, base + std::string(19, 'y'), true},
       {base, base + std::string(20, 'y'), false},

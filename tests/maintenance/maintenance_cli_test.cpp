@@ -55,9 +55,9 @@ TEST_F(MaintenanceCliTest, CountDedupPurgeAndMergeWorkTheMailbox) {
   // A second purge and a second merge change nothing.
   EXPECT_NE(runCli(root, {"purge", "--db", "Home"}).out.find("Deleted during this session: 0"),
             std::string::npos);
-  EXPECT_NE(runCli(root, {"merge-persons", "--db", "Home"})
-                .out.find("Number of duplicate persons: 0"),
-            std::string::npos);
+  EXPECT_NE(
+      runCli(root, {"merge-persons", "--db", "Home"}).out.find("Number of duplicate persons: 0"),
+      std::string::npos);
 }
 
 TEST_F(MaintenanceCliTest, ADatabaseMarkedDeleteIsRemovedOnlyWhenConfirmed) {

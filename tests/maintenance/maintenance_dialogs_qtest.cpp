@@ -94,7 +94,8 @@ TEST_F(MaintenanceDialogsTest, DuplicatesWindowRunsAndShowsItsCounts) {
   EXPECT_EQ(w.countLabel(3)->text(), QStringLiteral("Number of remaining persons"));
   w.startButton()->click();
   runUntilIdle([&] { return w.logic().running(); });
-  EXPECT_EQ(w.progressLine()->text(), QStringLiteral("The Duplicate Removal Process has finished!"));
+  EXPECT_EQ(w.progressLine()->text(),
+            QStringLiteral("The Duplicate Removal Process has finished!"));
   EXPECT_EQ(runtime.shown().back().title, " Duplicate Elimination ");
 }
 

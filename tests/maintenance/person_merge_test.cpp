@@ -1,5 +1,7 @@
 // Duplicate person merging: the choice of survivors, and whole runs on forum and mail
 // databases.
+#include "maintenance/person_merge.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +10,6 @@
 #include "import/persons.h"
 #include "maintenance/maintenance_texts.h"
 #include "maintenance/maintenance_windows.h"
-#include "maintenance/person_merge.h"
 
 namespace qv {
 namespace {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-
 #include <map>
 
 #include "browse/browse_fixture.h"
@@ -41,11 +40,21 @@ class PurgeTest : public test::BrowseFixture {
     f.clear();
     int key = 0;
     switch (file) {
-      case kMsgNmbr: f.rec<MsgNmbr>().MSGNUMBER = id; break;
-      case kMsgText: f.rec<MsgText>().MSGNUMBER = id; break;
-      case kThreads: f.rec<Threads>().THREADNUMBER = id; break;
-      case kSections: f.rec<Sections>().SECSYSID = id; break;
-      case kPerson: f.rec<Person>().PERSONID = id; break;
+      case kMsgNmbr:
+        f.rec<MsgNmbr>().MSGNUMBER = id;
+        break;
+      case kMsgText:
+        f.rec<MsgText>().MSGNUMBER = id;
+        break;
+      case kThreads:
+        f.rec<Threads>().THREADNUMBER = id;
+        break;
+      case kSections:
+        f.rec<Sections>().SECSYSID = id;
+        break;
+      case kPerson:
+        f.rec<Person>().PERSONID = id;
+        break;
     }
     bool found = f.get(key) == kStoreOk;
     OP_CLOSE(*s, kOpClose, {file});
@@ -218,9 +227,9 @@ TEST_F(PurgeTest, KeepMessageSurvivesItsDeleteThreadAndKeepsTheThread) {
   EXPECT_EQ(run.messagesAfter(), 2);
   EXPECT_EQ(entry().MSGCOUNT, 2u);
   const std::vector<std::string> wanted = {
-      mtexts::kObsoleteThreads,  mtexts::kObsoleteMessages, mtexts::kObsoleteSections,
-      mtexts::kTopicLinks,       mtexts::kTopicCounts,      mtexts::kNameLinks,
-      mtexts::kPersonCounts,     mtexts::kThreadCounts,     mtexts::kSectionCounts};
+      mtexts::kObsoleteThreads, mtexts::kObsoleteMessages, mtexts::kObsoleteSections,
+      mtexts::kTopicLinks,      mtexts::kTopicCounts,      mtexts::kNameLinks,
+      mtexts::kPersonCounts,    mtexts::kThreadCounts,     mtexts::kSectionCounts};
   EXPECT_EQ(run.progressLog(), wanted);
 
   // A second purge finds nothing to delete.
@@ -324,8 +333,8 @@ TEST_F(PurgeTest, PurgedLinksLeaveTheWordIndexAndWordsWithoutLinksDisappear) {
   EXPECT_EQ(idx.postings(2), std::vector<uint32_t>{kept});
   EXPECT_FALSE(idx.hasMessage(gone));
   const auto& log = run.progressLog();
-  for (const char* text : {mtexts::kWordLinks, mtexts::kWordCounts, mtexts::kFlushing,
-                           mtexts::kRebuildingWordList})
+  for (const char* text :
+       {mtexts::kWordLinks, mtexts::kWordCounts, mtexts::kFlushing, mtexts::kRebuildingWordList})
     EXPECT_NE(std::find(log.begin(), log.end(), text), log.end()) << text;
 }
 
