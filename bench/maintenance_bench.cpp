@@ -143,8 +143,9 @@ bool fillNews(Session& s, uint32_t n) {
       setField(thr.rec<Threads>().HEADING, heading);
       if (thr.add() != kStoreOk) return false;
     }
+    // A reply goes to the author of the article before it, as posting files it.
     const uint32_t from = kFirstPerson + i % kPersons;
-    const uint32_t to = kFirstPerson + (i * 7 + 3) % kPersons;
+    const uint32_t to = i % 10 == 0 ? 0 : kFirstPerson + (i - 1) % kPersons;
     msg.clear();
     MsgNmbr& m = msg.rec<MsgNmbr>();
     m.MSGNUMBER = 400000 + i;
@@ -155,7 +156,7 @@ bool fillNews(Session& s, uint32_t n) {
     m.FROMID = from;
     setField(m.FROMALPHA, nameAlpha(lastOf(from)));
     m.TOID = to;
-    setField(m.TOALPHA, nameAlpha(lastOf(to)));
+    if (to) setField(m.TOALPHA, nameAlpha(lastOf(to)));
     m.DATE = 80000 + static_cast<int32_t>(i / 100);
     m.DUMMY = i % 10 == 5 ? 2 : 0;
     if (msg.add() != kStoreOk) return false;

@@ -53,20 +53,36 @@ bool MaintenanceRun::tick() {
     startDate_ = s_.today ? s_.today() : 0;
     startTime_ = s_.clockTime ? s_.clockTime() : 0;
   }
+  // A stop requested between ticks starts no new batch.
+  if (stopRequested_ && !honourStop()) return false;
   bool more = step();
-  if (result_ == kRunning && !commit()) more = false;
+  // The transaction of a step runs across its batches and commits after every 400 changes
+  // (and at the end of the step); a stop or the end of the run commits what is pending.
+  if (result_ == kRunning && (!more || stopRequested_) && !commit()) more = false;
   if (result_ != kRunning) {
     end(result_);
     return false;
   }
   if (!more) {
-    end(kDone);
+    end(endsStopped_ ? kStopped : kDone);
     return false;
   }
-  if (stopRequested_) {
+  if (stopRequested_ && !honourStop()) return false;
+  return true;
+}
+
+bool MaintenanceRun::honourStop() {
+  // What the batches before the stop changed stays.
+  if (!commit()) {
+    end(kFailed);
+    return false;
+  }
+  if (!continueAfterStop()) {
     end(kStopped);
     return false;
   }
+  // The run finishes what the archive needs first, and then ends as stopped.
+  endsStopped_ = true;
   return true;
 }
 

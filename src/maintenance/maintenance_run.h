@@ -35,8 +35,9 @@ class MaintenanceRun {
   MaintenanceRun(const MaintenanceRun&) = delete;
   MaintenanceRun& operator=(const MaintenanceRun&) = delete;
 
-  // One batch (one timer tick). Whatever the batch changed is committed before it returns.
-  // False once the run has ended: done, stopped, or failed after its message.
+  // One batch (one timer tick). The running transaction is committed after every 400 changes,
+  // at the end of each step and when the run stops or ends. False once the run has ended:
+  // done, stopped, or failed after its message.
   bool tick();
   // Runs the remaining batches; the result.
   Result runToEnd();
@@ -61,6 +62,9 @@ class MaintenanceRun {
   virtual bool step() = 0;
   // Called once when the run ends, whatever the result (files are closed here).
   virtual void finish() {}
+  // Asked when a stop was requested after a batch: true when the run has rearranged itself to
+  // finish something the archive needs first (the stop request is then cleared).
+  virtual bool continueAfterStop() { return false; }
 
   Session& s_;
 
@@ -103,10 +107,13 @@ class MaintenanceRun {
 
  private:
   void end(Result r);
+  // Ends the run for a stop request unless the run continues first; false when it ended.
+  bool honourStop();
 
   Result result_ = kRunning;
   bool started_ = false;
   bool stopRequested_ = false;
+  bool endsStopped_ = false;
   std::vector<int> txnFiles_;
   bool inTxn_ = false;
   int changes_ = 0;

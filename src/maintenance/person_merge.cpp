@@ -189,7 +189,8 @@ bool PersonMerge::open() {
   return true;
 }
 
-std::vector<uint32_t> PersonMerge::group(int role, uint32_t id, const std::string& alpha) {
+std::vector<uint32_t> PersonMerge::group(int role, uint32_t id, const std::string& alpha,
+                                         int32_t* latest) {
   std::vector<uint32_t> out;
   const auto r = static_cast<Role>(role);
   if (s_.dbType == kDbMail) {
@@ -219,6 +220,7 @@ std::vector<uint32_t> PersonMerge::group(int role, uint32_t id, const std::strin
                             : r == Role::kTo ? trimmed(m.TOALPHA)
                                              : trimmed(m.PAIRALPHA);
       if (who != id || !equalsNoCase(a, trimRight(alpha))) break;
+      if (latest) *latest = std::max(*latest, m.DATE);
       out.push_back(m.MAILID);
     }
     return out;
@@ -239,6 +241,7 @@ std::vector<uint32_t> PersonMerge::group(int role, uint32_t id, const std::strin
     const uint32_t who = r == Role::kFrom ? m.FROMID : m.TOID;
     const std::string a = r == Role::kFrom ? trimmed(m.FROMALPHA) : trimmed(m.TOALPHA);
     if (who != id || !equalsNoCase(a, trimRight(alpha))) break;
+    if (latest) *latest = std::max(*latest, m.DATE);
     out.push_back(m.MSGNUMBER);
   }
   return out;
@@ -346,28 +349,13 @@ bool PersonMerge::suspects() {
 }
 
 bool PersonMerge::figures() {
-  const bool mail = s_.dbType == kDbMail;
-  const int header = mail ? kMail : kMsgNmbr;
-  StoreFile& f = *s_.file(header);
   const size_t end = std::min(suspects_.size(), at_ + static_cast<size_t>(batch_));
   for (; at_ < end; ++at_) {
     advance();
     MergeSuspect& sus = suspects_[at_];
-    const std::vector<uint32_t> sent =
-        group(static_cast<int>(Role::kFrom), sus.id, nameAlpha(sus.lastName));
-    sus.sent = static_cast<uint32_t>(sent.size());
     sus.latest = 0;
-    for (uint32_t number : sent) {
-      f.clear();
-      if (mail)
-        f.rec<Mail>().MAILID = number;
-      else
-        f.rec<MsgNmbr>().MSGNUMBER = number;
-      if (f.get(0) != kStoreOk) continue;
-      sus.latest = std::max(sus.latest, mail ? f.rec<Mail>().DATE : f.rec<MsgNmbr>().DATE);
-      // Mails come newest first on their key: the first one holds the latest date.
-      if (mail) break;
-    }
+    sus.sent = static_cast<uint32_t>(
+        group(static_cast<int>(Role::kFrom), sus.id, nameAlpha(sus.lastName), &sus.latest).size());
   }
   return at_ >= suspects_.size();
 }

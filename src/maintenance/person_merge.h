@@ -79,8 +79,10 @@ class PersonMerge : public MaintenanceRun {
   bool rewriteNames(uint32_t id, const std::string& oldLast, const std::string& newLast);
   // Moves the messages of `from` (last name `fromLast`) to `to` (last name `toLast`).
   bool recode(uint32_t from, const std::string& fromLast, uint32_t to, const std::string& toLast);
-  // Collects the record numbers of one person's group of a key of the header file.
-  std::vector<uint32_t> group(int key, uint32_t id, const std::string& alpha);
+  // Collects the record numbers of one person's group of a key of the header file, and the
+  // latest date among them when `latest` is given.
+  std::vector<uint32_t> group(int role, uint32_t id, const std::string& alpha,
+                              int32_t* latest = nullptr);
 
   Step step_ = Step::kOpen;
   bool opened_ = false;

@@ -297,6 +297,24 @@ void PurgeRun::finish() {
   for (int n : openFiles_) OP_CLOSE(s_, kOpClose, {n});
 }
 
+bool PurgeRun::continueAfterStop() {
+  // A purge stopped after it deleted messages still brings the counts up to date, so that no
+  // thread, section or person keeps the count of messages that are gone. A second stop, or a
+  // stop for lack of disk space during the counts, ends the run at once.
+  if (!options_.purge || deleted_ == 0 || countingAfterStop_) return false;
+  countingAfterStop_ = true;
+  stopRequestedClear();
+  auto counting = [](Step st) {
+    return st == Step::kReceivers || st == Step::kPersonCounts || st == Step::kThreadCounts ||
+           st == Step::kSectionCounts || st == Step::kEnd;
+  };
+  if (counting(step_)) return true;
+  size_t first = at_ + 1;
+  while (first < plan_.size() && !counting(plan_[first])) ++first;
+  at_ = first - 1;
+  return next();
+}
+
 // ---- opening and ending
 
 bool PurgeRun::open() {

@@ -44,6 +44,7 @@ class PurgeRun : public MaintenanceRun {
  protected:
   bool step() override;
   void finish() override;
+  bool continueAfterStop() override;
 
  private:
   enum class Step : uint8_t {
@@ -129,6 +130,7 @@ class PurgeRun : public MaintenanceRun {
   int64_t before_ = 0, deleted_ = 0, after_ = 0;
   int64_t without_ = 0, duplicatesMarked_ = 0;
   bool indexCleaned_ = false;
+  bool countingAfterStop_ = false;
   std::vector<uint32_t> aged_;
   std::set<uint32_t> agedSeen_;
   size_t agedAt_ = 0;

@@ -424,9 +424,34 @@ TEST_F(PurgeTest, LowDiskSpaceAbortStopsTheRunAfterCommittedWork) {
   ASSERT_FALSE(runtime.shown().empty());
   EXPECT_EQ(runtime.shown()[0].text.rfind("You have only 4,999,999 bytes free on disk  ", 0), 0u)
       << runtime.shown()[0].text;
-  // The committed changes stay; the rest waits for the next purge.
+  // The committed changes stay and the counts follow them; the rest waits for the next purge.
   EXPECT_EQ(run.deletedThisSession(), 201);
   EXPECT_EQ(records(kMsgNmbr), 9);
+  EXPECT_EQ(read<Threads>(kThreads, th).MSGCOUNT, 9u);
+  expectEveryHeaderHasItsText();
+}
+
+// "End this session" stops the deleting after the running batch; the counts are still brought
+// up to date, and a second request ends the run at once.
+TEST_F(PurgeTest, EndThisSessionStopsAfterTheBatchWithCountsRight) {
+  SettingValue fifty{1, ""};
+  ASSERT_TRUE(Konfig(*s, 7, kSetSpeedCountPurge, fifty));
+  SpeedVal(*s, 2);
+  makeDatabase(kDbForum);
+  const uint32_t ann = person("Ann", "A", "1,1");
+  const uint32_t th = newThread("T");
+  for (int i = 0; i < 120; ++i) message(th, ann, 0, 70000, 0, 2);
+  PurgeRun run(*s, {});
+  run.freeSpace = nullptr;
+  ASSERT_EQ(run.batchSize(), 50);
+  while (run.deletedThisSession() == 0 && run.tick()) {
+  }
+  run.stop();
+  EXPECT_EQ(run.runToEnd(), MaintenanceRun::kStopped);
+  EXPECT_EQ(run.deletedThisSession(), 50);
+  EXPECT_EQ(records(kMsgNmbr), 70);
+  EXPECT_EQ(read<Threads>(kThreads, th).MSGCOUNT, 70u);
+  EXPECT_EQ(read<Person>(kPerson, ann).FROMCOUNT, 70u);
   expectEveryHeaderHasItsText();
 }
 
