@@ -140,18 +140,16 @@ void addWindows(MainWindow& frame, Session& s, EventQueue& events) {
     s.runtime().unregisterWindow("BrowseBatch");
   });
   // Counting and purging (code 2 counts, 1 purges) and duplicate person merging.
-  frame.addWindow(kPurgeMessName, [&frame, &s, &events](int code) {
+  addTool(kPurgeMessName, [&frame, &s, &events](int code) {
     PurgeMessDialog window(s, code == 2 ? PurgeMess::kCount : PurgeMess::kPurge, &frame);
+    answerCloseRequest(events, kPurgeMessName, &window);
     window.exec();
-    events.post(kFrameName, window.databaseRemoved() ? frame_event::kDatabaseReset
-                                                     : frame_event::kToolFinished);
-    return true;
+    if (window.databaseRemoved()) events.post(kFrameName, frame_event::kDatabaseReset);
   });
-  frame.addWindow(kDuplicatesName, [&frame, &s, &events](int) {
+  addTool(kDuplicatesName, [&frame, &s, &events](int) {
     DuplicatesDialog window(s, &frame);
+    answerCloseRequest(events, kDuplicatesName, &window);
     window.exec();
-    events.post(kFrameName, frame_event::kToolFinished);
-    return true;
   });
   // The word index windows.
   addTool(IndexingDialog::kName, [&frame, &s, &events](int) {

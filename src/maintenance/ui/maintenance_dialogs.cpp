@@ -84,7 +84,10 @@ PurgeMessDialog::PurgeMessDialog(Session& s, PurgeMess::Mode mode, QWidget* pare
   timer_ = new QTimer(this);
   connect(timer_, &QTimer::timeout, this, [this] { tick(); });
   connect(start_, &QPushButton::clicked, this, [this] { start(); });
-  connect(end_, &QPushButton::clicked, this, [this] { reject(); });
+  // During a run the button stops it after its batch and the window stays; else it closes.
+  connect(end_, &QPushButton::clicked, this, [this] {
+    if (logic_.endSession()) QDialog::reject();
+  });
   show();
   // A scheduled run starts by itself.
   if (logic_.scheduled()) QTimer::singleShot(0, this, [this] { start(); });
@@ -132,12 +135,16 @@ void PurgeMessDialog::tick() {
   show();
   if (more) return;
   timer_->stop();
-  if (logic_.closeRequested()) accept();
+  if (logic_.closeRequested() || closeWanted_) accept();
 }
 
 void PurgeMessDialog::reject() {
-  if (!logic_.endSession()) return;  // the run stops after its batch; the tick closes nothing
-  QDialog::reject();
+  // Closing during a run stops it after its batch; the window closes when it has ended.
+  if (logic_.endSession()) {
+    QDialog::reject();
+    return;
+  }
+  closeWanted_ = true;
 }
 
 // ---- Duplicates

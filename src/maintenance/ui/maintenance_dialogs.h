@@ -56,6 +56,7 @@ class PurgeMessDialog : public QDialog {
   QProgressBar* bar_;
   QTimer* timer_;
   bool removed_ = false;
+  bool closeWanted_ = false;
 };
 
 class DuplicatesDialog : public QDialog {
