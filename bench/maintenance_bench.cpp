@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "app/headless_runtime.h"
 #include "databases/databases.h"
-#include "import/persons.h"
+#include "databases/persons.h"
 #include "maintenance/person_merge.h"
 #include "maintenance/purge_run.h"
+#include "runtime/headless_runtime.h"
 #include "storage/archive.h"
 #include "storage/config.h"
 #include "storage/file_access.h"

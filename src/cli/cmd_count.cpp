@@ -6,22 +6,16 @@
 
 namespace qv::cli {
 
-namespace {
-
-constexpr const char* kUsage = "usage: quorvane [--archive DIR] count [--db DB]\n";
-
 int cmdCount(Context& ctx, const Args& argsIn) {
   Args args = argsIn;
   std::string db;
   const bool hasDb = takeOption(args, "db", db);
   if (!args.empty()) {
-    ctx.err << kUsage;
-    return kExitUsage;
+    return usageError(ctx, "count");
   }
-  HeadlessRuntime runtime(&ctx.err);
-  std::unique_ptr<Session> session = openSession(ctx, runtime);
-  if (!session) return kExitRefused;
-  Session& s = *session;
+  OpenedArchive archive(ctx);
+  if (!archive.session) return kExitRefused;
+  Session& s = *archive.session;
   if (!selectDatabaseOption(ctx, s, hasDb, db)) return kExitRefused;
   PurgeMess window(s, PurgeMess::kCount);
   if (window.start() != StartResult::kStarted) return kExitRefused;
@@ -31,9 +25,5 @@ int cmdCount(Context& ctx, const Args& argsIn) {
   for (size_t i = 0; i < labels.size(); ++i) ctx.out << labels[i] << " " << values[i] << "\n";
   return maintenanceExit(ctx, *window.run(), "counting");
 }
-
-const CommandRegistration kRegistered({"count", "count [--db DB]", cmdCount});
-
-}  // namespace
 
 }  // namespace qv::cli

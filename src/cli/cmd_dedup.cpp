@@ -6,22 +6,16 @@
 
 namespace qv::cli {
 
-namespace {
-
-constexpr const char* kUsage = "usage: quorvane [--archive DIR] dedup [--db DB]\n";
-
 int cmdDedup(Context& ctx, const Args& argsIn) {
   Args args = argsIn;
   std::string db;
   const bool hasDb = takeOption(args, "db", db);
   if (!args.empty()) {
-    ctx.err << kUsage;
-    return kExitUsage;
+    return usageError(ctx, "dedup");
   }
-  HeadlessRuntime runtime(&ctx.err);
-  std::unique_ptr<Session> session = openSession(ctx, runtime);
-  if (!session) return kExitRefused;
-  Session& s = *session;
+  OpenedArchive archive(ctx);
+  if (!archive.session) return kExitRefused;
+  Session& s = *archive.session;
   if (!selectDatabaseOption(ctx, s, hasDb, db)) return kExitRefused;
   if (s.dbType != kDbMail) {
     ctx.err << "quorvane: duplicate mail elimination works on mail databases only\n";
@@ -35,9 +29,5 @@ int cmdDedup(Context& ctx, const Args& argsIn) {
           << "Marked for deletion: " << run.duplicatesMarked() << "\n";
   return maintenanceExit(ctx, run, "duplicate elimination");
 }
-
-const CommandRegistration kRegistered({"dedup", "dedup [--db DB]", cmdDedup});
-
-}  // namespace
 
 }  // namespace qv::cli

@@ -6,22 +6,16 @@
 
 namespace qv::cli {
 
-namespace {
-
-constexpr const char* kUsage = "usage: quorvane [--archive DIR] merge-persons [--db DB]\n";
-
 int cmdMergePersons(Context& ctx, const Args& argsIn) {
   Args args = argsIn;
   std::string db;
   const bool hasDb = takeOption(args, "db", db);
   if (!args.empty()) {
-    ctx.err << kUsage;
-    return kExitUsage;
+    return usageError(ctx, "merge-persons");
   }
-  HeadlessRuntime runtime(&ctx.err);
-  std::unique_ptr<Session> session = openSession(ctx, runtime);
-  if (!session) return kExitRefused;
-  Session& s = *session;
+  OpenedArchive archive(ctx);
+  if (!archive.session) return kExitRefused;
+  Session& s = *archive.session;
   if (!selectDatabaseOption(ctx, s, hasDb, db)) return kExitRefused;
   DuplicatesWindow window(s);
   if (window.start() != StartResult::kStarted) return kExitRefused;
@@ -31,10 +25,5 @@ int cmdMergePersons(Context& ctx, const Args& argsIn) {
   for (size_t i = 0; i < labels.size(); ++i) ctx.out << labels[i] << ": " << values[i] << "\n";
   return maintenanceExit(ctx, *window.run(), "person merging");
 }
-
-const CommandRegistration kRegistered({"merge-persons", "merge-persons [--db DB]",
-                                       cmdMergePersons});
-
-}  // namespace
 
 }  // namespace qv::cli

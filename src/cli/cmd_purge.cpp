@@ -10,14 +10,6 @@
 
 namespace qv::cli {
 
-namespace {
-
-constexpr const char* kUsage =
-    "usage: quorvane [--archive DIR] purge [--db DB] [--aged-weeks N] [--yes]\n"
-    "  --aged-weeks N  first marks for deletion the threads whose newest message is older\n"
-    "                  than N weeks (forum and newsgroup databases)\n"
-    "  --yes           removes a database marked Delete without asking\n";
-
 int cmdPurge(Context& ctx, const Args& argsIn) {
   Args args = argsIn;
   std::string db, weeks;
@@ -26,13 +18,12 @@ int cmdPurge(Context& ctx, const Args& argsIn) {
   const bool yes = takeFlag(args, "yes");
   if (!args.empty() ||
       (aged && (weeks.empty() || weeks.find_first_not_of("0123456789") != std::string::npos))) {
-    ctx.err << kUsage;
-    return kExitUsage;
+    return usageError(ctx, "purge");
   }
-  HeadlessRuntime runtime(&ctx.err);
-  std::unique_ptr<Session> session = openSession(ctx, runtime);
-  if (!session) return kExitRefused;
-  Session& s = *session;
+  OpenedArchive archive(ctx);
+  if (!archive.session) return kExitRefused;
+  Session& s = *archive.session;
+  HeadlessRuntime& runtime = archive.runtime;
   const uint32_t id = selectDatabaseOption(ctx, s, hasDb, db);
   if (!id) return kExitRefused;
   PurgeMess window(s, PurgeMess::kPurge);
@@ -64,10 +55,5 @@ int cmdPurge(Context& ctx, const Args& argsIn) {
   for (size_t i = 0; i < labels.size(); ++i) ctx.out << labels[i] << ": " << values[i] << "\n";
   return maintenanceExit(ctx, *window.run(), "purging");
 }
-
-const CommandRegistration kRegistered({"purge", "purge [--db DB] [--aged-weeks N] [--yes]",
-                                       cmdPurge});
-
-}  // namespace
 
 }  // namespace qv::cli

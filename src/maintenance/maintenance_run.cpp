@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
+#include "databases/persons.h"
 #include "import/import_run.h"
-#include "import/persons.h"
 #include "maintenance/maintenance_texts.h"
 #include "storage/config.h"
 #include "storage/file_access.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <set>
 
-#include "import/persons.h"
+#include "databases/persons.h"
 #include "maintenance/maintenance_texts.h"
 #include "storage/file_access.h"
 #include "storage/records.h"

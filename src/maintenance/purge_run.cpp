@@ -6,7 +6,7 @@
 #include <map>
 #include <unordered_map>
 
-#include "import/persons.h"
+#include "databases/persons.h"
 #include "maintenance/maintenance_texts.h"
 #include "storage/file_access.h"
 #include "storage/records.h"

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "app/headless_runtime.h"
+#include "runtime/headless_runtime.h"
 #include "storage/file_access.h"
 #include "storage/records.h"
 #include "storage/session.h"

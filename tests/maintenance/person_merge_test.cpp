@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "browse/browse_fixture.h"
-#include "import/persons.h"
+#include "databases/persons.h"
 #include "maintenance/maintenance_texts.h"
 #include "maintenance/maintenance_windows.h"
 

@@ -12,9 +12,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/qt/qt_runtime.h"
 #include "maintenance/maintenance_texts.h"
 #include "storage/session.h"
+#include "storage/ui/qt_text.h"
 
 namespace qv {
 
