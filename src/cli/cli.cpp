@@ -29,6 +29,10 @@ int cmdList(Context&, const Args&);
 int cmdShow(Context&, const Args&);
 int cmdStatus(Context&, const Args&);
 int cmdExport(Context&, const Args&);
+int cmdCount(Context&, const Args&);
+int cmdPurge(Context&, const Args&);
+int cmdDedup(Context&, const Args&);
+int cmdMergePersons(Context&, const Args&);
 
 namespace {
 
@@ -136,6 +140,23 @@ const Command kCommands[] = {
      "  mbox all of them into one mailbox (mboxrd quoting) at PATH or on stdout. Without MSGNO\n"
      "  every original of the database is written.\n",
      cmdExport},
+    {"count", "Brings the message counts of a database up to date.",
+     "quorvane [--archive DIR] count [--db DB]\n"
+     "  Exit status 0 done, 1 refused or failed, 3 interrupted.\n",
+     cmdCount},
+    {"purge", "Deletes the messages marked for deletion and what they leave behind, then counts.",
+     "quorvane [--archive DIR] purge [--db DB] [--aged-weeks N] [--yes]\n"
+     "  --aged-weeks N first marks for deletion the threads whose newest message is older than\n"
+     "  N weeks (forum and newsgroup databases). A database marked Delete is removed as a\n"
+     "  whole after a question, or at once with --yes. Exit status 0 done, 1 refused or\n"
+     "  failed, 3 interrupted.\n",
+     cmdPurge},
+    {"dedup", "Marks all but one copy of each duplicate mail of a mail database for deletion.",
+     "quorvane [--archive DIR] dedup [--db DB]\n", cmdDedup},
+    {"merge-persons", "Merges the persons of a database that share one address.",
+     "quorvane [--archive DIR] merge-persons [--db DB]\n"
+     "  Exit status 0 done, 1 refused or failed, 3 interrupted.\n",
+     cmdMergePersons},
 };
 
 }  // namespace

@@ -536,7 +536,7 @@ struct IndexFiles::MergeStmts {
 };
 
 int IndexFiles::putChunks(MergeStmts& m, int32_t wordId, const std::vector<uint32_t>& ids,
-                          bool replace) {
+                          bool replace, bool setCount) {
   if (replace) {
     m.del.bind(1, wordId);
     int rc = m.del.step();
@@ -554,6 +554,7 @@ int IndexFiles::putChunks(MergeStmts& m, int32_t wordId, const std::vector<uint3
     m.ins.reset();
     if (rc != SQLITE_DONE) return fail("rebuilding the master index");
   }
+  if (!setCount) return kOk;
   m.cnt.bind(1, wordId).bind(2, static_cast<int64_t>(ids.size()));
   int rc = m.cnt.step();
   m.cnt.reset();
@@ -618,6 +619,80 @@ int IndexFiles::deletePostings(const std::vector<int32_t>& ids) {
     del.reset();
   }
   return kOk;
+}
+
+int IndexFiles::deleteMessages(const std::function<bool(uint32_t)>& gone,
+                               std::map<int32_t, int32_t>& removed) {
+  if (int code = merge()) return code;
+  if (writeFault && writeFault(Write::kMerge)) return fail("deleting links");
+  // Words whose lists lose numbers are rewritten after the walk, so that no statement writes
+  // into the table it is reading.
+  std::vector<std::pair<int32_t, std::vector<uint32_t>>> changed;
+  {
+    Stmt read(db_, "SELECT word, n, ids FROM main.post ORDER BY word, seg");
+    std::vector<uint32_t> part, kept;
+    int32_t word = 0;
+    bool any = false, lost = false;
+    auto finish = [&] {
+      if (any && lost) changed.emplace_back(word, kept);
+      kept.clear();
+      lost = false;
+    };
+    int rc;
+    while ((rc = read.step()) == SQLITE_ROW) {
+      const auto w = static_cast<int32_t>(read.i64(0));
+      if (!any || w != word) {
+        finish();
+        word = w;
+        any = true;
+      }
+      if (!decodeAscending(read.str(2), static_cast<size_t>(read.i64(1)), part)) continue;
+      for (uint32_t id : part) {
+        if (gone(id)) {
+          lost = true;
+          ++removed[w];
+        } else {
+          kept.push_back(id);
+        }
+      }
+    }
+    finish();
+    if (rc != SQLITE_DONE) return fail("reading the master index");
+  }
+  MergeStmts m(db_);
+  if (!m.ok()) return fail("deleting links");
+  for (auto& [w, ids] : changed) {
+    if (ids.empty()) {
+      m.del.bind(1, w);
+      int rc = m.del.step();
+      m.del.reset();
+      if (rc != SQLITE_DONE) return fail("deleting links");
+      continue;
+    }
+    if (int code = putChunks(m, w, ids, true, false)) return code;
+  }
+  std::vector<uint32_t> docs;
+  {
+    Stmt all(db_, "SELECT sysid FROM main.doc");
+    while (all.step() == SQLITE_ROW) {
+      const auto id = static_cast<uint32_t>(all.i64(0));
+      if (gone(id)) docs.push_back(id);
+    }
+  }
+  Stmt del(db_, "DELETE FROM main.doc WHERE sysid=?1");
+  for (uint32_t id : docs) {
+    del.bind(1, id);
+    if (del.step() != SQLITE_DONE) return fail("deleting links");
+    del.reset();
+  }
+  return kOk;
+}
+
+int IndexFiles::setWordCount(int32_t wordId, int32_t count) {
+  if (writeFault && writeFault(Write::kWord)) return fail("writing the word list");
+  Stmt st(db_, "UPDATE wl.words SET cnt=?2 WHERE id=?1");
+  st.bind(1, wordId).bind(2, count);
+  return st.step() == SQLITE_DONE ? kOk : fail("writing the word list");
 }
 
 // ---- purge file

@@ -101,6 +101,12 @@ class IndexFiles {
   int merge();
   // Removes every link of the listed words (call inside begin(); runs are merged first).
   int deletePostings(const std::vector<int32_t>& ids);
+  // Removes every link of the messages `gone` says are gone, and those messages from the list
+  // of indexed messages (call inside begin(); runs are merged first). Adds to `removed` the
+  // number of links taken from each word; the word counts are left for the caller.
+  int deleteMessages(const std::function<bool(uint32_t)>& gone,
+                     std::map<int32_t, int32_t>& removed);
+  int setWordCount(int32_t wordId, int32_t count);
 
   // Test hook: when set, a write of the given kind asks it first, and a nonzero answer fails
   // the write before anything reaches the files.
@@ -119,7 +125,8 @@ class IndexFiles {
   int exec(const std::string& sql);
   int fail(const std::string& what);
   struct MergeStmts;
-  int putChunks(MergeStmts& m, int32_t wordId, const std::vector<uint32_t>& ids, bool replace);
+  int putChunks(MergeStmts& m, int32_t wordId, const std::vector<uint32_t>& ids, bool replace,
+                bool setCount = true);
 
   // Statements of the per-word calls an indexing run makes thousands of times.
   sqlite3_stmt* findStmt_ = nullptr;

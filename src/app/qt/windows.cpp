@@ -20,6 +20,7 @@
 #include "browse/ui/message_browse_window.h"
 #include "databases/ui/database_windows.h"
 #include "import/ui/import_windows.h"
+#include "maintenance/ui/maintenance_dialogs.h"
 #include "runtime/ui/close_request.h"
 #include "storage/config.h"
 #include "storage/session.h"
@@ -137,6 +138,18 @@ void addWindows(MainWindow& frame, Session& s, EventQueue& events) {
     answerCloseRequest(events, "BrowseBatch", &list);
     list.exec();
     s.runtime().unregisterWindow("BrowseBatch");
+  });
+  // Counting and purging (code 2 counts, 1 purges) and duplicate person merging.
+  addTool(kPurgeMessName, [&frame, &s, &events](int code) {
+    PurgeMessDialog window(s, code == 2 ? PurgeMess::kCount : PurgeMess::kPurge, &frame);
+    answerCloseRequest(events, kPurgeMessName, &window);
+    window.exec();
+    if (window.databaseRemoved()) events.post(kFrameName, frame_event::kDatabaseReset);
+  });
+  addTool(kDuplicatesName, [&frame, &s, &events](int) {
+    DuplicatesDialog window(s, &frame);
+    answerCloseRequest(events, kDuplicatesName, &window);
+    window.exec();
   });
   // The word index windows.
   addTool(IndexingDialog::kName, [&frame, &s, &events](int) {

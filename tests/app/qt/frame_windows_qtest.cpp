@@ -163,17 +163,19 @@ TEST_F(FrameWindowsQtTest, EveryToolGivesTheItemsBackWhenItCloses) {
 TEST_F(FrameWindowsQtTest, ItemsWithoutWindowsAreOffAndCloseNothing) {
   // Items whose windows this program does not have yet.
   for (int id : {menu::kMerge, menu::kRedirect, menu::kRebuild, menu::kScheduleTasks,
-                 menu::kShowTaskLog, menu::kPersonBrowse, menu::kPersonMerge, menu::kCount,
-                 menu::kPurge, menu::kTopics, menu::kAddressExport, -104, -106, -108, -109})
+                 menu::kShowTaskLog, menu::kPersonBrowse, menu::kTopics, menu::kAddressExport,
+                 -104})
     EXPECT_FALSE(window->action(id)->isEnabled()) << id;
   for (int id : {menu::kImport, menu::kChangeDb, menu::kPreferences, menu::kAutoIndex,
-                 menu::kSetIndex, menu::kWordList, menu::kBrowseMessages, menu::kAbout, -101})
+                 menu::kSetIndex, menu::kWordList, menu::kBrowseMessages, menu::kAbout,
+                 menu::kCount, menu::kPurge, menu::kPersonMerge, -101, -106, -108, -109})
     EXPECT_TRUE(window->action(id)->isEnabled()) << id;
 
-  // A task asking for a tool that is missing leaves the user's windows open.
+  // A tool that is missing, started the way a task starts its tools, leaves the user's windows
+  // open.
   window->frame().command(menu::kBrowseMessages);
   ASSERT_TRUE(runtime.windowOpen("BrowseMsgNmbr"));
-  events.post(kFrameName, frame_event::kTaskPurge);
+  events.post(kFrameName, frame_event::kDeferred, menu::kMerge);
   waitFor([&] { return events.pending() == 0; });
   EXPECT_TRUE(runtime.windowOpen("BrowseMsgNmbr"));
   EXPECT_TRUE(runtime.windowOpen("ThreadTree"));
