@@ -11,6 +11,7 @@
 #include "browse/message_browse.h"
 #include "browse/status.h"
 #include "browse/topics.h"
+#include "export/address_export.h"
 #include "export/eudora_toc.h"
 #include "storage/config.h"
 #include "storage/dates.h"
@@ -94,7 +95,7 @@ std::string reportPerson(const ExportPerson& p, uint8_t dbType) {
       p.last.empty() ? std::string() : (p.first.empty() ? p.last : p.first + " " + p.last);
   if (dbType == kDbMail) return name.empty() ? p.address : name + " " + p.address;
   std::string address = p.address;
-  if (address.find('@') == std::string::npos) address += "@compuserve.com";
+  if (address.find('@') == std::string::npos) address += std::string("@") + kServiceMailDomain;
   return name.empty() ? "<" + address + ">" : name + " <" + address + ">";
 }
 
