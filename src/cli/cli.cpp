@@ -28,6 +28,9 @@ int cmdList(Context&, const Args&);
 int cmdShow(Context&, const Args&);
 int cmdStatus(Context&, const Args&);
 int cmdExport(Context&, const Args&);
+int cmdTopic(Context&, const Args&);
+int cmdPrint(Context&, const Args&);
+int cmdExportAddresses(Context&, const Args&);
 
 namespace {
 
@@ -110,7 +113,11 @@ const Command kCommands[] = {
      "quorvane [--archive DIR] status MSGNO normal|keep|delete [--db DB]\n"
      "         [--what message|thread|section|database|partner|mailbox]\n"
      "  Sets the status of the message (default), or of its thread, section or database;\n"
-     "  in a mail database of the mail, its partner or the mailbox.\n",
+     "  in a mail database of the mail, its partner or the mailbox.\n"
+     "       quorvane [--archive DIR] status normal|keep|delete [--db DB] --set SET [--message N]\n"
+     "         [--word WORD] [--topic T] [--from-date D --to-date D]\n"
+     "  Sets the status of every message of the set; without the date range a thread, partner,\n"
+     "  section or database set changes that record instead of its messages.\n",
      cmdStatus},
     {"export", "Writes messages of a database into the files of another program's format.",
      "quorvane [--archive DIR] export [--db DB] --format "
@@ -123,6 +130,27 @@ const Command kCommands[] = {
      "  Writes the files of the format (into the temporary directory unless --out), the tables\n"
      "  of contents after an Eudora mail export, and prints the files and the message count.\n",
      cmdExport},
+    {"export-addresses", "Writes the persons of a database as another program's address book.",
+     "quorvane [--archive DIR] export-addresses [--db DB]\n"
+     "         --format tapcis|eudora|generic|unixnews|ozwin|dbase [--topic T]\n"
+     "         [--from-date D --to-date D] [--out DIR] [--file NAME]\n"
+     "  Writes the persons (all, or those of the topic's and the date range's messages) into\n"
+     "  the address file (in the temporary directory unless --out) and prints its path.\n",
+     cmdExportAddresses},
+    {"print", "Prints a set of messages into a PDF file.",
+     "quorvane [--archive DIR] print [--db DB] --pdf FILE\n"
+     "         [--set SET] [--message N] [--word WORD] [--topic T] [--from-date D --to-date D]\n"
+     "  Prints the messages of the set (the whole database without --set and --message) with\n"
+     "  their headers, a page header and the page number on every page, into the PDF file.\n",
+     cmdPrint},
+    {"topic", "Keeps the topics of a database and attaches them to messages.",
+     "quorvane [--archive DIR] topic list|add NAME|rename ID NAME|remove ID [--db DB]\n"
+     "       quorvane [--archive DIR] topic attach|detach TOPIC [--db DB]\n"
+     "         --message N | --set SET [--message N] [--word WORD] [--topic T]\n"
+     "         [--from-date D --to-date D]\n"
+     "  TOPIC is a topic number or name. list recounts the topics first, as the topic list\n"
+     "  window does, and prints number, count and name.\n",
+     cmdTopic},
 };
 
 }  // namespace

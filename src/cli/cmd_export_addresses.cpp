@@ -12,15 +12,6 @@
 
 namespace qv::cli {
 
-namespace {
-
-constexpr const char* kUsage =
-    "usage: quorvane [--archive DIR] export-addresses [--db DB]\n"
-    "         --format tapcis|eudora|generic|unixnews|ozwin|dbase [--topic T]\n"
-    "         [--from-date D --to-date D] [--out DIR] [--file NAME]\n"
-    "  Writes the persons (all, or those of the topic's and the date range's messages) into\n"
-    "  the address file (in the temporary directory unless --out) and prints its path.\n";
-
 int cmdExportAddresses(Context& ctx, const Args& argsIn) {
   Args args = argsIn;
   std::string db, formatText, topic, fromText, toText;
@@ -33,8 +24,7 @@ int cmdExportAddresses(Context& ctx, const Args& argsIn) {
   takeOption(args, "out", o.dir);
   takeOption(args, "file", o.fileName);
   if (!args.empty() || !hasFormat) {
-    ctx.err << kUsage;
-    return 2;
+    return usageError(ctx, "export-addresses");
   }
   const struct {
     const char* name;
@@ -45,8 +35,8 @@ int cmdExportAddresses(Context& ctx, const Args& argsIn) {
   for (const auto& f : kFormats)
     if (formatText == f.name) o.format = f.number;
   if (!o.format) {
-    ctx.err << "quorvane: unknown address format \"" << formatText << "\"\n" << kUsage;
-    return 2;
+    ctx.err << "quorvane: unknown address format \"" << formatText << "\"\n";
+    return usageError(ctx, "export-addresses");
   }
   if (o.fileName.find_first_of("\\/") != std::string::npos) {
     ctx.err << "quorvane: Do not include the path, just the filename!\n";
@@ -62,10 +52,9 @@ int cmdExportAddresses(Context& ctx, const Args& argsIn) {
     o.toDate = parseEntryDate(toText, "");
   }
 
-  HeadlessRuntime runtime(&ctx.err);
-  std::unique_ptr<Session> session = openSession(ctx, runtime);
-  if (!session) return 1;
-  Session& s = *session;
+  OpenedArchive archive(ctx);
+  if (!archive.session) return 1;
+  Session& s = *archive.session;
   if (!selectDatabaseOption(ctx, s, hasDb, db)) return 1;
   bool offered = false;
   for (const AddressFormatChoice& c : addressFormatsFor(s.dbType)) offered |= c.number == o.format;
@@ -82,12 +71,5 @@ int cmdExportAddresses(Context& ctx, const Args& argsIn) {
   ctx.out << "Addresses exported: " << n << "\n";
   return 0;
 }
-
-const CommandRegistration kRegistered({"export-addresses",
-                                       "export-addresses [--db DB] --format FORMAT [--topic T] "
-                                       "[--from-date D --to-date D] [--out DIR] [--file NAME]",
-                                       cmdExportAddresses});
-
-}  // namespace
 
 }  // namespace qv::cli

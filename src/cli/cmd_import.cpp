@@ -114,8 +114,7 @@ int cmdImport(Context& ctx, const Args& argsIn) {
 namespace {
 
 // The message kinds of --kinds. False after a message.
-bool parseKinds(Context& ctx, const std::string& list, const FormatInfo& info,
-                ImportSettings& st) {
+bool parseKinds(Context& ctx, const std::string& list, const FormatInfo& info, ImportSettings& st) {
   st.mail = st.forum = st.news = false;
   for (const std::string& kind : splitList(list, ",")) {
     bool enabled = false;
@@ -343,7 +342,8 @@ bool importSettingsFromArgs(Context& ctx, Session& s, Args& args, ImportSettings
     st.selMethod = method == "files" ? kSelFiles : method == "tree" ? kSelTree : kSelDirectory;
   else if (tree)
     st.selMethod = kSelTree;
-  else if (args.empty() || (!hasDir && args.size() == 1 && std::filesystem::is_directory(args[0], ec)))
+  else if (args.empty() ||
+           (!hasDir && args.size() == 1 && std::filesystem::is_directory(args[0], ec)))
     st.selMethod = kSelDirectory;
   else
     st.selMethod = kSelFiles;
@@ -365,8 +365,9 @@ bool importSettingsFromArgs(Context& ctx, Session& s, Args& args, ImportSettings
     return true;
   }
   if (hasDir ? !args.empty() : args.size() != 1) {
-    ctx.err << (args.empty() && !hasDir ? "quorvane: name the files to import, or a directory\n"
-                                        : "quorvane: the dir and tree methods read one directory\n");
+    ctx.err << (args.empty() && !hasDir
+                    ? "quorvane: name the files to import, or a directory\n"
+                    : "quorvane: the dir and tree methods read one directory\n");
     return false;
   }
   if (info.fileSelectionOnly) {

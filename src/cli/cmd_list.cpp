@@ -103,8 +103,8 @@ int cmdList(Context& ctx, const Args& argsIn) {
     return 2;
   }
   static const std::pair<const char*, int> kModes[] = {
-      {"date", kModeDate},         {"thread", kModeThread}, {"subject", kModeThread},
-      {"section", kModeSection},   {"sender", kModeSender}, {"receiver", kModeReceiver},
+      {"date", kModeDate},       {"thread", kModeThread}, {"subject", kModeThread},
+      {"section", kModeSection}, {"sender", kModeSender}, {"receiver", kModeReceiver},
       {"number", kModeNumber}};
   int mode = 0;
   for (const auto& [name, m] : kModes)
@@ -124,10 +124,10 @@ int cmdList(Context& ctx, const Args& argsIn) {
       return 2;
     }
     MailListRequest request;
-    request.mode = modeText == "date"      ? mail_mode::kDate
-                   : modeText == "subject" ? mail_mode::kSubject
-                   : modeText == "partner" ? mail_mode::kPartner
-                   : modeText == "sender"  ? mail_mode::kSender
+    request.mode = modeText == "date"       ? mail_mode::kDate
+                   : modeText == "subject"  ? mail_mode::kSubject
+                   : modeText == "partner"  ? mail_mode::kPartner
+                   : modeText == "sender"   ? mail_mode::kSender
                    : modeText == "receiver" ? mail_mode::kReceiver
                                             : 0;
     if (!request.mode) {
@@ -140,11 +140,10 @@ int cmdList(Context& ctx, const Args& argsIn) {
       const std::string* text;
       uint32_t* id;
       int mode;
-    } persons[] = {{"partner", partnerGiven, &partner, &request.partner, mail_mode::kPartner},
-                   {"sender", filters[2].given, &filters[2].value, &request.sender,
-                    mail_mode::kSender},
-                   {"receiver", filters[3].given, &filters[3].value, &request.receiver,
-                    mail_mode::kReceiver}};
+    } persons[] = {
+        {"partner", partnerGiven, &partner, &request.partner, mail_mode::kPartner},
+        {"sender", filters[2].given, &filters[2].value, &request.sender, mail_mode::kSender},
+        {"receiver", filters[3].given, &filters[3].value, &request.receiver, mail_mode::kReceiver}};
     for (PersonOption& p : persons) {
       if (!p.given) continue;
       if (modeText == "date" && !hasFrom) request.mode = p.mode;

@@ -1,23 +1,17 @@
 // quorvane print: prints a message set as the message set window does, into a PDF file.
 #include <iostream>
 
-#include "app/report.h"
 #include "cli/cli.h"
 #include "cli/message_set_options.h"
 #include "cli/session_open.h"
 #include "export/message_set_run.h"
 #include "export/report_pdf.h"
+#include "runtime/report.h"
 #include "storage/session.h"
 
 namespace qv::cli {
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage: quorvane [--archive DIR] print [--db DB] --pdf FILE\n"
-    "         [--set SET] [--message N] [--word WORD] [--topic T] [--from-date D --to-date D]\n"
-    "  Prints the messages of the set (the whole database without --set and --message) with\n"
-    "  their headers, one page header per page and page numbers, into the PDF file.\n";
 
 // Prints into the PDF file instead of a printer.
 class PdfRuntime : public HeadlessRuntime {
@@ -31,6 +25,8 @@ class PdfRuntime : public HeadlessRuntime {
   std::string path_;
 };
 
+}  // namespace
+
 int cmdPrint(Context& ctx, const Args& argsIn) {
   Args args = argsIn;
   std::string db, pdf;
@@ -39,8 +35,7 @@ int cmdPrint(Context& ctx, const Args& argsIn) {
   MessageSetOptions set;
   if (!takeMessageSetOptions(ctx, args, set)) return 2;
   if (!args.empty() || !hasPdf || pdf.empty()) {
-    ctx.err << kUsage;
-    return 2;
+    return usageError(ctx, "print");
   }
   PdfRuntime runtime(&ctx.err, pdf);
   std::unique_ptr<Session> session = openSession(ctx, runtime);
@@ -60,12 +55,5 @@ int cmdPrint(Context& ctx, const Args& argsIn) {
   ctx.out << pdf << "\nMessages printed: " << numbers.size() << "\n";
   return 0;
 }
-
-const CommandRegistration kRegistered({"print",
-                                       "print [--db DB] --pdf FILE [--set SET] [--message N] "
-                                       "[--word W] [--topic T] [--from-date D --to-date D]",
-                                       cmdPrint});
-
-}  // namespace
 
 }  // namespace qv::cli

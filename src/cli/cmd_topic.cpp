@@ -12,14 +12,6 @@ namespace qv::cli {
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: quorvane [--archive DIR] topic list|add NAME|rename ID NAME|remove ID [--db DB]\n"
-    "       quorvane [--archive DIR] topic attach|detach TOPIC [--db DB]\n"
-    "         --message N | --set SET [--message N] [--word WORD] [--topic T]\n"
-    "         [--from-date D --to-date D]\n"
-    "  TOPIC is a topic number or name. list recounts the topics first, as the topic list\n"
-    "  window does, and prints number, count and name.\n";
-
 // What a failed change prints; the store's own message went to stderr already.
 int failed(Context& ctx, CodeResult r) {
   switch (r) {
@@ -62,13 +54,14 @@ int setCommand(Context& ctx, Session& s, bool attach, const std::string& topicTe
   return 0;
 }
 
+}  // namespace
+
 int cmdTopic(Context& ctx, const Args& argsIn) {
   Args args = argsIn;
   std::string db;
   const bool hasDb = takeOption(args, "db", db);
   if (args.empty()) {
-    ctx.err << kUsage;
-    return 2;
+    return usageError(ctx, "topic");
   }
   const std::string verb = args[0];
   args.erase(args.begin());
@@ -85,14 +78,12 @@ int cmdTopic(Context& ctx, const Args& argsIn) {
   uint32_t id = 0;
   if (!known || args.size() != want ||
       ((verb == "rename" || verb == "remove") && !parseNumber(args[0], id))) {
-    ctx.err << kUsage;
-    return 2;
+    return usageError(ctx, "topic");
   }
 
-  HeadlessRuntime runtime(&ctx.err);
-  std::unique_ptr<Session> session = openSession(ctx, runtime);
-  if (!session) return 1;
-  Session& s = *session;
+  OpenedArchive archive(ctx);
+  if (!archive.session) return 1;
+  Session& s = *archive.session;
   if (!selectDatabaseOption(ctx, s, hasDb, db)) return 1;
 
   if (verb == "list") {
@@ -122,13 +113,5 @@ int cmdTopic(Context& ctx, const Args& argsIn) {
   }
   return setCommand(ctx, s, verb == "attach", args[0], set);
 }
-
-const CommandRegistration kRegistered(
-    {"topic",
-     "topic list|add NAME|rename ID NAME|remove ID|attach TOPIC|detach TOPIC [--db DB] "
-     "[--message N] [--set SET ...]",
-     cmdTopic});
-
-}  // namespace
 
 }  // namespace qv::cli

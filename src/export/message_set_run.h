@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/report.h"
+#include "runtime/report.h"
 #include "export/copy_msg.h"
 
 namespace qv {
