@@ -7,8 +7,6 @@
 #include "cli/message_set_options.h"
 #include "cli/session_open.h"
 #include "export/address_export.h"
-#include "export/message_set_run.h"
-#include "storage/session.h"
 
 namespace qv::cli {
 

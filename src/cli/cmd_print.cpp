@@ -4,7 +4,7 @@
 #include "cli/cli.h"
 #include "cli/message_set_options.h"
 #include "cli/session_open.h"
-#include "export/message_set_run.h"
+#include "browse/message_set_run.h"
 #include "export/report_pdf.h"
 #include "runtime/report.h"
 #include "storage/session.h"

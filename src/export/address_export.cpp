@@ -22,6 +22,17 @@ constexpr const char* kExportTitle = " Address export";
 constexpr const char* kAborted = "Address export aborted.";
 constexpr const char* kAbortTitle = " Warning";
 
+constexpr const char* kDateErrorTitle = "Date range filter error";
+constexpr const char* kFromDateInvalid =
+    "A valid From-date must be entered to apply a date range filter.";
+constexpr const char* kToDateInvalid =
+    "A valid To-date must be entered to apply a date range filter.";
+constexpr const char* kNegativeRange = "A negative date range cannot be allowed.";
+
+bool validDate(int32_t d) {
+  return d > dateFromYmd(1965, 1, 1) && d < dateFromYmd(2099, 1, 1);
+}
+
 AddressPerson personOf(const Person& p) {
   return {p.PERSONID, trimmed(p.FIRSTNAME), trimmed(p.LASTNAME), trimmed(p.ADDRESS)};
 }
@@ -55,6 +66,21 @@ void addPersonsOf(Session& s, uint32_t number, std::set<uint32_t>& out) {
 }
 
 }  // namespace
+
+int checkDateRange(Session& s, int32_t fromDate, int32_t toDate) {
+  int failure = 0;
+  if (!validDate(fromDate))
+    failure = 1;
+  else if (!validDate(toDate))
+    failure = 2;
+  else if (toDate < fromDate)
+    failure = 3;
+  if (failure) {
+    const char* texts[] = {"", kFromDateInvalid, kToDateInvalid, kNegativeRange};
+    s.message(texts[failure], kDateErrorTitle);
+  }
+  return failure;
+}
 
 std::vector<AddressFormatChoice> addressFormatsFor(uint8_t dbType) {
   switch (dbType) {

@@ -57,6 +57,10 @@ struct AddressExportOptions {
   std::string dir;       // empty: the session's temporary directory
 };
 
+// The date range check of the export windows: 0 when valid, else 1 from-date invalid, 2
+// to-date invalid, 3 negative range; the message (title "Date range filter error") is shown.
+int checkDateRange(Session& s, int32_t fromDate, int32_t toDate);
+
 // CopyAddress as a job of one person per tick, for its progress window.
 class CopyAddress {
  public:

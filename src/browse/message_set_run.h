@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/report.h"
+#include "export/address_export.h"
 #include "export/copy_msg.h"
+#include "runtime/report.h"
 
 namespace qv {
 
@@ -44,10 +45,6 @@ struct MessageSetModeTexts {
 const MessageSetModeTexts& messageSetModeTexts(int mode);
 // The help topic of `mode` in a database of `dbType`.
 std::string messageSetHelp(int mode, uint8_t dbType);
-
-// The date range check of the export windows: 0 when valid, else 1 from-date invalid, 2
-// to-date invalid, 3 negative range; the message (title "Date range filter error") is shown.
-int checkDateRange(Session& s, int32_t fromDate, int32_t toDate);
 
 // The lines of one body line of the print report: a line of 100 characters or more is broken
 // repeatedly (at the 99th character when it is a blank, else before the last blank within the

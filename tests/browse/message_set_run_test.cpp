@@ -1,6 +1,6 @@
 // The message set window's logic: the choices per browse mode, the checks before a run, the
 // status, classify, export and print runs, and the print report's line breaks and PDF.
-#include "export/message_set_run.h"
+#include "browse/message_set_run.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include "browse/mail_browse.h"
 #include "browse/message_browse.h"
 #include "browse/topics.h"
+#include "export/address_export.h"
 #include "storage/dates.h"
 #include "support/cli_run.h"
 

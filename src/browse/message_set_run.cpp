@@ -1,6 +1,6 @@
 // The message set window's logic: the set choices, the remembered options, the checks before a
 // run and the run itself, one message per tick.
-#include "export/message_set_run.h"
+#include "browse/message_set_run.h"
 
 #include <algorithm>
 #include <array>
@@ -34,12 +34,6 @@ constexpr MessageSetModeTexts kModes[] = {
      " Recode all messages related to the current:", "~Changing_Message_Status"},
 };
 
-constexpr const char* kDateErrorTitle = "Date range filter error";
-constexpr const char* kFromDateInvalid =
-    "A valid From-date must be entered to apply a date range filter.";
-constexpr const char* kToDateInvalid =
-    "A valid To-date must be entered to apply a date range filter.";
-constexpr const char* kNegativeRange = "A negative date range cannot be allowed.";
 constexpr const char* kPathInName = "Do not include the path, just the filename!";
 constexpr const char* kFilenameError = "Filename error";
 constexpr const char* kNoTopic = "No topic selected!";
@@ -64,10 +58,6 @@ int32_t readSetting(Session& s, int number, int32_t fallback) {
 void storeSetting(Session& s, int number, int32_t value) {
   std::string error;
   setSetting(s, number, SettingValue{value, ""}, error);
-}
-
-bool validDate(int32_t d) {
-  return d > dateFromYmd(1965, 1, 1) && d < dateFromYmd(2099, 1, 1);
 }
 
 std::string nameOf(const char* first, size_t fw, const char* last, size_t lw) {
@@ -115,21 +105,6 @@ std::string messageSetHelp(int mode, uint8_t dbType) {
   return dbType == kDbMail        ? "~Mail_message_export"
          : dbType == kDbNewsgroup ? "~Newsgroup_message_export"
                                   : "~Forum_message_export";
-}
-
-int checkDateRange(Session& s, int32_t fromDate, int32_t toDate) {
-  int failure = 0;
-  if (!validDate(fromDate))
-    failure = 1;
-  else if (!validDate(toDate))
-    failure = 2;
-  else if (toDate < fromDate)
-    failure = 3;
-  if (failure) {
-    const char* texts[] = {"", kFromDateInvalid, kToDateInvalid, kNegativeRange};
-    s.message(texts[failure], kDateErrorTitle);
-  }
-  return failure;
 }
 
 std::vector<std::string> printLines(const std::string& lineIn) {
