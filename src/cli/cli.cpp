@@ -60,7 +60,7 @@ const Command kCommands[] = {
     {"import", "Imports source files of a format, or runs a stored import definition.",
      "quorvane [--archive DIR] import --format NAME|NUMBER [--mail-db DB] "
      "[--forum-db DB]\n"
-     "                [--kinds mail,forum,news] [--reimport] [--create-only] [--topic ID]\n"
+     "                [--kinds mail,forum,news] [--reimport] [--create-only] [--topic T]\n"
      "                [--method files|dir|tree] [--masks \"*.MBX;*.TXT\"] PATH...\n"
      "       quorvane [--archive DIR] import --definition ID\n"
      "  PATH is the files to import (method files) or the one directory to search (methods\n"
