@@ -102,8 +102,10 @@ const Command kCommands[] = {
      "         [--mode date|thread|section|sender|receiver|number|subject|partner]\n"
      "         [--thread T|--section S|--sender P|--receiver P|--partner P]\n"
      "         [--from-date YYYY-MM-DD] [--limit N] [--json]\n"
+     "       quorvane [--archive DIR] list [--db DB] --topic T [--limit N] [--json]\n"
      "  Lists messages as the browse of the database shows them (partner: mail only).\n"
-     "  A value is a number, or a name or the beginning of one that matches exactly one.\n",
+     "  A value is a number, or a name or the beginning of one that matches exactly one.\n"
+     "  --topic lists the messages the topic (a number or name) is attached to.\n",
      cmdList},
     {"show", "Prints a page of a message's text.",
      "quorvane [--archive DIR] show MSGNO [--db DB] [--page N] [--json]\n"

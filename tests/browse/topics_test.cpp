@@ -182,6 +182,12 @@ TEST_F(TopicsTest, TopicCommand) {
   r = run({"topic", "list", "--db", "Forum"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("\t1\tRecipes\n"), std::string::npos) << r.out;
+  // The topic's messages: only the one still attached.
+  r = run({"list", "--db", "Forum", "--topic", "recipes"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind(std::to_string(m2) + "\t", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.find(std::to_string(m1)), std::string::npos) << r.out;
+  EXPECT_EQ(run({"list", "--db", "Forum", "--topic", "Nothing"}).status, 1);
   r = run({"topic", "attach", "Nothing", "--db", "Forum", "--message", std::to_string(m2)});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("no topic \"Nothing\""), std::string::npos);
