@@ -9,6 +9,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   qt6-base-dev libgl-dev
   python3-dbfread
+  poppler-utils
 )
 
 missing=()

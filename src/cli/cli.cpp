@@ -33,6 +33,9 @@ int cmdCount(Context&, const Args&);
 int cmdPurge(Context&, const Args&);
 int cmdDedup(Context&, const Args&);
 int cmdMergePersons(Context&, const Args&);
+int cmdTopic(Context&, const Args&);
+int cmdPrint(Context&, const Args&);
+int cmdExportAddresses(Context&, const Args&);
 
 namespace {
 
@@ -66,7 +69,7 @@ const Command kCommands[] = {
     {"import", "Imports source files of a format, or runs a stored import definition.",
      "quorvane [--archive DIR] import --format NAME|NUMBER [--mail-db DB] "
      "[--forum-db DB]\n"
-     "                [--kinds mail,forum,news] [--reimport] [--create-only] [--topic ID]\n"
+     "                [--kinds mail,forum,news] [--reimport] [--create-only] [--topic T]\n"
      "                [--method files|dir|tree] [--masks \"*.MBX;*.TXT\"] PATH...\n"
      "       quorvane [--archive DIR] import --definition ID\n"
      "  PATH is the files to import (method files) or the one directory to search (methods\n"
@@ -108,8 +111,10 @@ const Command kCommands[] = {
      "         [--mode date|thread|section|sender|receiver|number|subject|partner]\n"
      "         [--thread T|--section S|--sender P|--receiver P|--partner P]\n"
      "         [--from-date YYYY-MM-DD] [--limit N] [--json]\n"
+     "       quorvane [--archive DIR] list [--db DB] --topic T [--limit N] [--json]\n"
      "  Lists messages as the browse of the database shows them (partner: mail only).\n"
-     "  A value is a number, or a name or the beginning of one that matches exactly one.\n",
+     "  A value is a number, or a name or the beginning of one that matches exactly one.\n"
+     "  --topic lists the messages the topic (a number or name) is attached to.\n",
      cmdList},
     {"show", "Prints a page of a message's text, or the original of an Internet message.",
      "quorvane [--archive DIR] show MSGNO [--db DB] [--page N] [--json]\n"
@@ -121,7 +126,11 @@ const Command kCommands[] = {
      "quorvane [--archive DIR] status MSGNO normal|keep|delete [--db DB]\n"
      "         [--what message|thread|section|database|partner|mailbox]\n"
      "  Sets the status of the message (default), or of its thread, section or database;\n"
-     "  in a mail database of the mail, its partner or the mailbox.\n",
+     "  in a mail database of the mail, its partner or the mailbox.\n"
+     "       quorvane [--archive DIR] status normal|keep|delete [--db DB] --set SET [--message N]\n"
+     "         [--word WORD] [--topic T] [--from-date D --to-date D]\n"
+     "  Sets the status of every message of the set; without the date range a thread, partner,\n"
+     "  section or database set changes that record instead of its messages.\n",
      cmdStatus},
     {"export", "Writes messages of a database into the files of another program's format.",
      "quorvane [--archive DIR] export [--db DB] --format "
@@ -157,6 +166,27 @@ const Command kCommands[] = {
      "quorvane [--archive DIR] merge-persons [--db DB]\n"
      "  Exit status 0 done, 1 refused or failed, 3 interrupted.\n",
      cmdMergePersons},
+    {"export-addresses", "Writes the persons of a database as another program's address book.",
+     "quorvane [--archive DIR] export-addresses [--db DB]\n"
+     "         --format tapcis|eudora|generic|unixnews|ozwin|dbase [--topic T]\n"
+     "         [--from-date D --to-date D] [--out DIR] [--file NAME]\n"
+     "  Writes the persons (all, or those of the topic's and the date range's messages) into\n"
+     "  the address file (in the temporary directory unless --out) and prints its path.\n",
+     cmdExportAddresses},
+    {"print", "Prints a set of messages into a PDF file.",
+     "quorvane [--archive DIR] print [--db DB] --pdf FILE\n"
+     "         [--set SET] [--message N] [--word WORD] [--topic T] [--from-date D --to-date D]\n"
+     "  Prints the messages of the set (the whole database without --set and --message) with\n"
+     "  their headers, a page header and the page number on every page, into the PDF file.\n",
+     cmdPrint},
+    {"topic", "Keeps the topics of a database and attaches them to messages.",
+     "quorvane [--archive DIR] topic list|add NAME|rename ID NAME|remove ID [--db DB]\n"
+     "       quorvane [--archive DIR] topic attach|detach TOPIC [--db DB]\n"
+     "         --message N | --set SET [--message N] [--word WORD] [--topic T]\n"
+     "         [--from-date D --to-date D]\n"
+     "  TOPIC is a topic number or name. list recounts the topics first, as the topic list\n"
+     "  window does, and prints number, count and name.\n",
+     cmdTopic},
 };
 
 }  // namespace

@@ -135,8 +135,8 @@ namespace {
 int cmdBatch(Context& ctx, const Args& args) {
   uint32_t id = 0;
   const bool listing = args.size() == 1 && args[0] == "list";
-  if (!listing && (args.size() != 2 || (args[0] != "show" && args[0] != "run") ||
-                   !parseId(args[1], id))) {
+  if (!listing &&
+      (args.size() != 2 || (args[0] != "show" && args[0] != "run") || !parseId(args[1], id))) {
     return usageError(ctx, "batch");
   }
   HeadlessRuntime runtime(&ctx.err);

@@ -7,7 +7,9 @@
 #include <iomanip>
 #include <iostream>
 
+#include "browse/topics.h"
 #include "cli/import_common.h"
+#include "cli/message_set_options.h"
 #include "cli/session_open.h"
 #include "databases/databases.h"
 #include "import/definitions.h"
@@ -224,6 +226,13 @@ int runImportToEnd(Context& ctx, Session& s, const ImportSettings& settingsIn) {
       if (c != '\r') closing += c;
     ctx.out << cp1252ToUtf8(closing) << "\n";
   }
+  // Posting links the topic without counting; the count follows the links again, as the
+  // topic list's recount does.
+  if (settings.mailTopic != 0 && settings.mailDatabase != 0 &&
+      SelectDatabase(s, settings.mailDatabase)) {
+    recountTopics(s);
+    ClearCurrentDatabase(s);
+  }
   // Every converted message is new, a duplicate or replaced: the lines add up.
   ctx.out << "Messages converted: " << run->convertedMessages() << "\n"
           << "Messages skipped: " << run->skippedMessages() << "\n"
@@ -303,12 +312,7 @@ bool importSettingsFromArgs(Context& ctx, Session& s, Args& args, ImportSettings
   }
   st.reimport = takeFlag(args, "reimport");
   if (takeFlag(args, "create-only")) st.msgFilter = 2;
-  if (takeOption(args, "topic", topic)) {
-    if (!parseId(topic, st.mailTopic)) {
-      ctx.err << "quorvane: --topic takes a topic number\n";
-      return false;
-    }
-  }
+  const bool topicGiven = takeOption(args, "topic", topic);
 
   // Target databases.
   const bool mailDbGiven = takeOption(args, "mail-db", mailDb);
@@ -346,6 +350,17 @@ bool importSettingsFromArgs(Context& ctx, Session& s, Args& args, ImportSettings
     } else {
       st.mail = info.mail && (st.mailDatabase != 0 || (!st.forum && !st.news));
     }
+  }
+
+  // The topic linked to every new mail: a number or a name of the mail database's topics.
+  if (topicGiven && !parseId(topic, st.mailTopic)) {
+    if (st.mailDatabase == 0 || !SelectDatabase(s, st.mailDatabase)) {
+      ctx.err << "quorvane: --topic NAME needs the mail database (--mail-db)\n";
+      return false;
+    }
+    st.mailTopic = resolveTopic(ctx, s, topic);
+    ClearCurrentDatabase(s);
+    if (st.mailTopic == 0) return false;
   }
 
   // What to read.

@@ -5,9 +5,13 @@
 #include "browse/browse_layout.h"
 #include "browse/mail_browse.h"
 #include "browse/message_browse.h"
+#include "browse/topics.h"
 #include "cli/cli.h"
 #include "cli/json.h"
+#include "cli/message_set_options.h"
 #include "cli/session_open.h"
+#include "export/copy_msg.h"
+#include "export/export_format.h"
 #include "storage/dates.h"
 #include "storage/file_access.h"
 #include "storage/records.h"
@@ -58,6 +62,33 @@ uint32_t findPerson(Session& s, const std::string& text) {
   return found;
 }
 
+// The messages a topic is attached to, in number order, as the browse's topic tab lists them.
+int listTopic(Context& ctx, bool hasDb, const std::string& db, const std::string& topic,
+              long limit) {
+  OpenedArchive archive(ctx);
+  if (!archive.session || !selectDatabaseOption(ctx, *archive.session, hasDb, db)) return 1;
+  Session& s = *archive.session;
+  const uint32_t id = resolveTopic(ctx, s, topic);
+  if (!id) return 1;
+  PersonCache persons;
+  long shown = 0;
+  for (uint32_t n : topicMessages(s, id)) {
+    ExportMessage m;
+    if (!loadExportMessage(s, n, m, &persons)) continue;
+    if (++shown > limit) break;
+    if (ctx.json)
+      ctx.out << "{\"message\": " << n << ", \"date\": " << jsonString(isoDate(m.date))
+              << ", \"subject\": " << jsonString(cp1252ToUtf8(m.subject))
+              << ", \"sender\": " << jsonString(cp1252ToUtf8(personText(m.sender)))
+              << ", \"receiver\": " << jsonString(cp1252ToUtf8(personText(m.receiver))) << "}\n";
+    else
+      ctx.out << n << "\t" << isoDate(m.date) << "\t" << cp1252ToUtf8(m.subject) << "\t"
+              << cp1252ToUtf8(personText(m.sender)) << "\t" << cp1252ToUtf8(personText(m.receiver))
+              << "\n";
+  }
+  return 0;
+}
+
 }  // namespace
 
 int cmdList(Context& ctx, const Args& argsIn) {
@@ -81,8 +112,9 @@ int cmdList(Context& ctx, const Args& argsIn) {
       ++given;
       chosen = &f;
     }
-  std::string partner;
+  std::string partner, topic;
   const bool partnerGiven = takeOption(args, "partner", partner);
+  const bool topicGiven = takeOption(args, "topic", topic);
   const bool hasFrom = takeOption(args, "from-date", fromDate);
   long limit = 50;
   if (takeOption(args, "limit", limitText)) {
@@ -95,6 +127,13 @@ int cmdList(Context& ctx, const Args& argsIn) {
   }
   if (!args.empty() || given > 1) {
     return usageError(ctx, "list");
+  }
+  if (topicGiven) {
+    if (given || partnerGiven || hasFrom) {
+      ctx.err << "quorvane: --topic lists the topic's messages and takes no other filter\n";
+      return usageError(ctx, "list");
+    }
+    return listTopic(ctx, hasDb, db, topic, limit);
   }
   int32_t from = 0;
   // ISO dates are read whatever the configured display format.

@@ -180,7 +180,7 @@ TEST_F(ImportCliTest, RefusalsAndBadArguments) {
       {{"import", "--format", "28", "--method", "list", "."}, 1, "files, dir or tree"},
       {{"import", "--format", "28", "--masks", "*.TXT", "--method", "files", "a"}, 1, "not both"},
       {{"import", "--format", "28", "--forum-db", "1", "."}, 1, "name their forums"},
-      {{"import", "--format", "28", "--topic", "x", "."}, 1, "topic number"},
+      {{"import", "--format", "28", "--topic", "x", "."}, 1, "needs the mail database"},
       {{"batch", "run"}, 2, "usage"},
       {{"batch", "show", "0"}, 2, "usage"},
       {{"batch", "run", "777"}, 1, "no import definition 777"},
