@@ -1,0 +1,158 @@
+// The forum readers of the CompuServe clients' binary files and tables, imported end to end:
+// the fixture files of tests/data/forum (written by make_fixtures.py there) and tables made
+// here go through the import run into forum and mail databases, checked in the archive files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/headless_runtime.h"
+#include "databases/databases.h"
+#include "import/formats.h"
+#include "import/import_run.h"
+#include "storage/archive.h"
+#include "storage/dates.h"
+#include "storage/file_access.h"
+#include "storage/records.h"
+#include "storage/session.h"
+#include "storage/text.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace qv {
+namespace {
+
+const std::string kFixtures = std::string(QV_TEST_DATA) + "/forum/";
+
+class ForumImportTest : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  HeadlessRuntime runtime;
+  Session s{dir.path().string(), runtime};
+  uint32_t forumDb = 0;
+  uint32_t mailDb = 0;
+
+  void SetUp() override {
+    runtime.setThrowOnStop(true);
+    std::string error;
+    ASSERT_EQ(initArchive(s, error), kStoreOk) << error;
+    fs::create_directories(s.tempDir);
+    AddForumDatabase add(s);
+    ASSERT_TRUE(add.save("Chosen Forum"));
+    forumDb = add.lastId();
+    uint32_t dirNumber = add.nextDirNumber();
+    MailSetupFields f;
+    f.name = "My Mail";
+    f.address = "owner@home.example";
+    ASSERT_EQ(UpDateBox(s, 1, dirNumber, f, &mailDb), MailSetupResult::kSaved);
+  }
+  void TearDown() override { s.closeAllFiles(); }
+
+  // Imports `files` of `format` (0: none set) with the given kinds; the run's new messages.
+  uint32_t import(uint8_t format, std::vector<std::string> files, bool mail, bool forum,
+                  const std::string& directory = kFixtures) {
+    ImportSettings st;
+    st.format = format;
+    st.formatName = format == 0 ? "" : formatName(format);
+    st.selMethod = kSelFiles;
+    st.directory = directory;
+    st.files = std::move(files);
+    st.mail = mail;
+    st.forum = forum;
+    st.mailDatabase = mailDb;
+    st.forumDatabase = forumDb;
+    ImportRun run(s, nullptr, st);
+    for (int i = 0; i < 10000 && run.running(); ++i) run.tick();
+    EXPECT_FALSE(run.running());
+    return run.newMessages();
+  }
+
+  uint32_t databaseId(const std::string& name) {
+    ForumLookup l = ForumLup(s, name);
+    EXPECT_TRUE(l.found) << name;
+    return l.id;
+  }
+
+  template <class R>
+  std::vector<R> records(uint32_t db, int number, std::vector<std::string>* texts = nullptr) {
+    std::vector<R> out;
+    EXPECT_TRUE(SelectDatabase(s, db));
+    OP_CLOSE(s, kOpOpenShared, {number});
+    StoreFile& f = *s.file(number);
+    f.set(-1);
+    while (f.next() == kStoreOk) {
+      out.push_back(f.rec<R>());
+      if (texts) texts->push_back(f.text());
+    }
+    OP_CLOSE(s, kOpClose, {number});
+    return out;
+  }
+
+  Person person(uint32_t db, uint32_t id) {
+    for (const Person& p : records<Person>(db, kPerson))
+      if (p.PERSONID == id) return p;
+    ADD_FAILURE() << "no person " << id;
+    return Person{};
+  }
+
+  std::string textOf(uint32_t db, uint32_t number) {
+    std::vector<std::string> texts;
+    std::vector<MsgText> stored = records<MsgText>(db, kMsgText, &texts);
+    for (size_t i = 0; i < stored.size(); ++i)
+      if (stored[i].MSGNUMBER == number) return texts[i];
+    ADD_FAILURE() << "no text of " << number;
+    return {};
+  }
+};
+
+TEST_F(ForumImportTest, WinCimIsTheDefaultFormatAndImportsThreadsMessagesAndMail) {
+  // No format set: the run reads WinCIM files.
+  EXPECT_EQ(import(0, {"wincim_thread.thd", "wincim_forum.msg", "wincim_mail.msg"}, true, true),
+            4u);
+
+  uint32_t win = databaseId("WINFORUM");
+  std::vector<MsgNmbr> msgs = records<MsgNmbr>(win, kMsgNmbr);
+  ASSERT_EQ(msgs.size(), 3u);
+  std::vector<Threads> threads = records<Threads>(win, kThreads);
+  std::vector<Sections> sections = records<Sections>(win, kSections);
+  ASSERT_EQ(sections.size(), 2u);  // Printers of the thread, Macros of the message file
+  for (const MsgNmbr& m : msgs) {
+    if (m.MSGNUMBER == 51002) {
+      EXPECT_EQ(+m.REFNUMBER, 51000u);
+      EXPECT_EQ(+m.DATE, dateFromYmd(1997, 2, 4));
+      EXPECT_EQ(trimmed(person(win, m.FROMID).LASTNAME), "Jones");
+    }
+  }
+  // Both messages of the thread file are in one thread named by its subject.
+  auto inThread = [&](uint32_t number) {
+    for (const MsgNmbr& m : msgs)
+      if (m.MSGNUMBER == number) return m.THREADNUMBER;
+    return 0u;
+  };
+  EXPECT_EQ(inThread(51000), inThread(51002));
+  EXPECT_NE(inThread(51000), inThread(8800));
+  bool named = false;
+  for (const Threads& t : threads)
+    if (t.THREADNUMBER == inThread(51000)) named = trimmed(t.HEADING) == "Laser jams";
+  EXPECT_TRUE(named);
+  EXPECT_EQ(textOf(win, 51000), "First line\r\nsecond line");
+  EXPECT_EQ(textOf(win, 51002), "Reply text\r\nwith LF ends");
+
+  std::vector<Mail> mails = records<Mail>(mailDb, kMail);
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(trimmed(mails[0].SUBJECT), "Quarterly figures");
+  EXPECT_EQ(+mails[0].DATE, dateFromYmd(1997, 3, 14));
+  EXPECT_EQ(+mails[0].TIME, timeFromHms(9, 30, 0));  // the archive keeps minutes
+  ASSERT_TRUE(SelectDatabase(s, mailDb));
+  EXPECT_EQ(+mails[0].TOID, s.dbPersonId);
+  EXPECT_EQ(trimmed(person(mailDb, mails[0].FROMID).ADDRESS), "pat@example.org");
+
+  // Again: the forum messages are in the imported-message log.
+  EXPECT_EQ(import(17, {"wincim_thread.thd", "wincim_forum.msg"}, false, true), 0u);
+}
+
+}  // namespace
+}  // namespace qv
