@@ -12,6 +12,7 @@
 #include "databases/databases.h"
 #include "import/formats.h"
 #include "import/import_run.h"
+#include "readers/forum_fixtures.h"
 #include "storage/archive.h"
 #include "storage/dates.h"
 #include "storage/file_access.h"
@@ -152,6 +153,65 @@ TEST_F(ForumImportTest, WinCimIsTheDefaultFormatAndImportsThreadsMessagesAndMail
 
   // Again: the forum messages are in the imported-message log.
   EXPECT_EQ(import(17, {"wincim_thread.thd", "wincim_forum.msg"}, false, true), 0u);
+}
+
+TEST_F(ForumImportTest, TablesOfTheDbaseClients) {
+  const std::string tables = dir.path().string() + "/tables";
+  fs::create_directories(tables);
+  // CISCOMM into a forum database reads the forum table; into a mail database the mail table.
+  testing::writeTable(tables + "/FORUM.DBF", testing::kCco,
+                      {{{"MSG_NUMBER", "600"}, {"MSG_DATE", "19950630"}, {"MSG_SUBJEC", "Hello"},
+                        {"MSG_SENDER", "Ann Smith"}, {"MSG_SENDID", "12345.678"},
+                        {"MSG_SECTNO", "2"}, {"MSG_SECT", "General"}, {"MSG_TEXT", "Hi all"}},
+                       {{"MSG_NUMBER", "601"}, {"MSG_PARENT", "600"}, {"MSG_SUBJEC", "Hello"},
+                        {"MSG_SENDER", "Bob"}, {"MSG_SECTNO", "2"}, {"MSG_SECT", "General"}}});
+  EXPECT_EQ(import(2, {"FORUM.DBF"}, false, true, tables), 2u);
+  std::vector<MsgNmbr> msgs = records<MsgNmbr>(forumDb, kMsgNmbr);
+  ASSERT_EQ(msgs.size(), 2u);
+  EXPECT_EQ(msgs[0].THREADNUMBER, msgs[1].THREADNUMBER);
+  EXPECT_EQ(+msgs[0].DATE, dateFromYmd(1995, 6, 30));
+  EXPECT_EQ(trimmed(person(forumDb, msgs[0].FROMID).ADDRESS), "12345,678");
+  EXPECT_EQ(textOf(forumDb, 600), "Hi all");
+
+  testing::writeTable(tables + "/MAIL.DBF", testing::kCma,
+                      {{{"MSG_DATE", "19980105"}, {"MSG_TIME", "14:05"}, {"MSG_SUBJEC", "Hi"},
+                        {"MSG_SENDER", "Pat"}, {"MSG_SENDID", "pat@example.org"},
+                        {"MSG_RECVID", "owner@home.example"}, {"MSG_TEXT", "Mail body"}}});
+  EXPECT_EQ(import(2, {"MAIL.DBF"}, true, false, tables), 1u);
+  std::vector<Mail> mails = records<Mail>(mailDb, kMail);
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(+mails[0].TIME, timeFromHms(14, 5, 0));
+
+  // NavCIS 1.7x: forum messages under their forum, mails into the mail database.
+  testing::writeTable(tables + "/HRECV.DBF", testing::kHre,
+                      {{{"FORUM_NAME", "macforum"}, {"INTERNAL", "1"}, {"SEC_NUMBER", "5"},
+                        {"SEC_NAME", "Apps"}, {"SUBJECT", "Which app?"}, {"SEND_NAME", "Cy"},
+                        {"SEND_ID", "70000,2"}, {"MSG_NUMBER", "31"}, {"MSG_DATE", "02-Mai-97"},
+                        {"MSG_TEXT", "Question"}},
+                       {{"INTERNAL", "0"}, {"SUBJECT", "Note"}, {"SEND_ID", "dee@example.org"},
+                        {"MSG_DATE", "03-Jun-97"}, {"MSG_TIME", "10:11"},
+                        {"MSG_TEXT", "a\nb"}}});
+  EXPECT_EQ(import(11, {"HRECV.DBF"}, true, true, tables), 2u);
+  uint32_t mac = databaseId("MACFORUM");
+  std::vector<MsgNmbr> macMsgs = records<MsgNmbr>(mac, kMsgNmbr);
+  ASSERT_EQ(macMsgs.size(), 1u);
+  EXPECT_EQ(+macMsgs[0].DATE, dateFromYmd(1997, 5, 2));
+  ASSERT_EQ(records<Mail>(mailDb, kMail).size(), 2u);
+}
+
+TEST_F(ForumImportTest, FiveBadRecordsGiveANavCisTableUpWithItsMessage) {
+  const std::string tables = dir.path().string() + "/tables";
+  fs::create_directories(tables);
+  std::vector<testing::Row> rows;
+  for (int i = 1; i <= 10; ++i)
+    rows.push_back({{"FORUM_NAME", "F"}, {"INTERNAL", "1"}, {"MSG_NUMBER", std::to_string(i)}});
+  testing::writeTable(tables + "/RECV.DBF", testing::kHre, rows, {2, 3, 4, 5, 6});
+  EXPECT_EQ(import(10, {"RECV.DBF"}, false, true, tables), 2u);
+  bool shown = false;
+  for (const auto& m : runtime.shown())
+    shown = shown || m.text.rfind("Quorvane has processed 60 % of this NavCIS file and have "
+                                  "encountered 5 bad records!", 0) == 0;
+  EXPECT_TRUE(shown);
 }
 
 }  // namespace

@@ -3,9 +3,15 @@
 // holds item by item.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "storage/dbase_table.h"
 
 namespace qv::testing {
 
@@ -120,6 +126,130 @@ inline std::string cimThread(const std::string& forum, uint8_t section,
     b.raw(m.text);
   }
   return b.data;
+}
+
+// ---- Tables of the dBase clients, in their columns (the ones the readers take).
+
+using Row = std::map<std::string, std::string>;
+
+struct Col {
+  const char* name;
+  char type;
+  uint8_t length;
+};
+
+inline const std::vector<Col> kCco = {
+    {"MSG_NUMBER", 'C', 10}, {"MSG_DATE", 'D', 8},   {"MSG_TIME", 'C', 5},
+    {"MSG_SUBJEC", 'C', 24}, {"MSG_SENDER", 'C', 25}, {"MSG_SENDID", 'C', 11},
+    {"MSG_RECVR", 'C', 25},  {"MSG_RECVID", 'C', 11}, {"MSG_PARENT", 'C', 10},
+    {"MSG_SECTNO", 'C', 2},  {"MSG_SECT", 'C', 20},   {"MSG_TEXT", 'M', 10}};
+inline const std::vector<Col> kCma = {
+    {"MSG_NUMBER", 'C', 10}, {"MSG_DATE", 'D', 8},   {"MSG_TIME", 'C', 5},
+    {"MSG_SUBJEC", 'C', 40}, {"MSG_SENDER", 'C', 25}, {"MSG_SENDID", 'M', 10},
+    {"MSG_RECVR", 'C', 25},  {"MSG_RECVID", 'M', 10}, {"MSG_TEXT", 'M', 10}};
+inline const std::vector<Col> kHre = {
+    {"IS_MAIL", 'C', 1},    {"FORUM_NAME", 'C', 20}, {"INTERNAL", 'N', 8},
+    {"SEC_NUMBER", 'N', 3}, {"SEC_NAME", 'C', 20},   {"SUBJECT", 'C', 60},
+    {"SEND_ID", 'C', 60},   {"SEND_NAME", 'C', 40},  {"RECV_ID", 'C', 60},
+    {"RECV_NAME", 'C', 40}, {"MSG_NUMBER", 'N', 8},  {"MSG_PARENT", 'N', 8},
+    {"KEEP", 'C', 1},       {"IS_DELETE", 'C', 1},   {"MSG_DATE", 'C', 10},
+    {"MSG_TIME", 'C', 10},  {"MSG_TEXT", 'M', 10}};
+inline const std::vector<Col> kOui = {{"SUBJECT", 'C', 80}, {"MSG_BODY", 'M', 10}, {"MSG_EXTRA", 'M', 10}};
+
+// Writes a dBase III table of `columns` with `rows`; the records listed in `deleted` carry
+// the deletion mark.
+inline void writeTable(const std::string& path, const std::vector<Col>& columns,
+                const std::vector<Row>& rows, std::vector<size_t> deleted = {}) {
+  std::vector<DbaseColumn> cols;
+  for (const Col& c : columns) {
+    DbaseColumn d;
+    d.name = c.name;
+    d.type = c.type;
+    d.length = c.length;
+    cols.push_back(d);
+  }
+  DbaseWriter w;
+  ASSERT_TRUE(w.create(path, cols, false, 1997, 1, 1)) << w.errorText();
+  for (const Row& r : rows) {
+    for (const auto& [name, value] : r) {
+      int index = -1;
+      for (size_t i = 0; i < columns.size(); ++i)
+        if (name == columns[i].name) index = static_cast<int>(i);
+      ASSERT_GE(index, 0) << name;
+      w.set(index, value);
+    }
+    ASSERT_TRUE(w.append());
+  }
+  ASSERT_TRUE(w.finish());
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  unsigned char h[12];
+  f.read(reinterpret_cast<char*>(h), 12);
+  size_t headerSize = h[8] | h[9] << 8, recordSize = h[10] | h[11] << 8;
+  for (size_t i : deleted) {
+    f.seekp(static_cast<std::streamoff>(headerSize + i * recordSize));
+    f.put('*');
+  }
+}
+
+
+// Writes a FoxPro 2 table (version 0xF5) of `columns` with `rows` and its .FPT memo file of
+// 64-byte blocks; a memo value "@block=N" stores the block number N itself (a pointer that
+// may lie past the end of the memo file).
+inline void writeFoxTable(const std::string& path, const std::vector<Col>& columns,
+                          const std::vector<Row>& rows) {
+  Bytes memo;
+  memo.zeros(512);  // header: next free block (big-endian) at 0, block size at 6
+  constexpr size_t kBlock = 64;
+  uint16_t recordSize = 1;
+  for (const Col& c : columns) recordSize = static_cast<uint16_t>(recordSize + c.length);
+  const uint16_t headerSize = static_cast<uint16_t>(32 + 32 * columns.size() + 1);
+  Bytes t;
+  t.byte(0xF5).byte(97).byte(1).byte(1).u32(static_cast<uint32_t>(rows.size()));
+  t.u16(headerSize).u16(recordSize).zeros(20);
+  uint32_t offset = 1;
+  for (const Col& c : columns) {
+    std::string name(c.name);
+    name.resize(11, '\0');
+    t.raw(name).byte(static_cast<uint8_t>(c.type)).u32(offset).byte(c.length).byte(0).zeros(14);
+    offset += c.length;
+  }
+  t.byte(0x0D);
+  for (const Row& r : rows) {
+    std::string record(recordSize, ' ');
+    size_t at = 1;
+    for (const Col& c : columns) {
+      auto it = r.find(c.name);
+      std::string v = it == r.end() ? "" : it->second;
+      if (c.type == 'M' && !v.empty()) {
+        std::string block;
+        if (v.rfind("@block=", 0) == 0) {
+          block = v.substr(7);
+        } else {
+          block = std::to_string(memo.data.size() / kBlock);
+          Bytes entry;
+          entry.byte(0).byte(0).byte(0).byte(1);  // type 1: text, big-endian
+          uint32_t n = static_cast<uint32_t>(v.size());
+          entry.byte(n >> 24).byte((n >> 16) & 0xFF).byte((n >> 8) & 0xFF).byte(n & 0xFF).raw(v);
+          entry.zeros((kBlock - entry.data.size() % kBlock) % kBlock);
+          memo.raw(entry.data);
+        }
+        v = std::string(c.length - block.size(), ' ') + block;
+      }
+      record.replace(at, std::min<size_t>(v.size(), c.length), v.substr(0, c.length));
+      at += c.length;
+    }
+    t.raw(record);
+  }
+  t.byte(0x1A);
+  uint32_t next = static_cast<uint32_t>(memo.data.size() / kBlock);
+  memo.data[0] = static_cast<char>(next >> 24);
+  memo.data[1] = static_cast<char>((next >> 16) & 0xFF);
+  memo.data[2] = static_cast<char>((next >> 8) & 0xFF);
+  memo.data[3] = static_cast<char>(next & 0xFF);
+  memo.data[7] = static_cast<char>(kBlock);
+  std::ofstream(path, std::ios::binary) << t.data;
+  std::string memoPath = path.substr(0, path.size() - 3) + "FPT";
+  std::ofstream(memoPath, std::ios::binary) << memo.data;
 }
 
 }  // namespace qv::testing
