@@ -155,6 +155,24 @@ TEST_F(ForumImportTest, WinCimIsTheDefaultFormatAndImportsThreadsMessagesAndMail
   EXPECT_EQ(import(17, {"wincim_thread.thd", "wincim_forum.msg"}, false, true), 0u);
 }
 
+TEST_F(ForumImportTest, FilingCabinetInTwoPasses) {
+  EXPECT_EQ(import(3, {"FCABINET.DAT"}, true, true), 2u);
+  std::vector<MsgNmbr> msgs = records<MsgNmbr>(databaseId("modemforum"), kMsgNmbr);
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(+msgs[0].MSGNUMBER, 77001u);
+  std::vector<Mail> mails = records<Mail>(mailDb, kMail);
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(trimmed(mails[0].SUBJECT), "Lunch");
+  EXPECT_EQ(records<CCR>(mailDb, kCCR).size(), 1u);  // Gus; the owner is the receiver
+
+  // Another file is refused with its message.
+  runtime.clearShown();
+  EXPECT_EQ(import(3, {"wincim_mail.msg"}, true, true), 0u);
+  ASSERT_GE(runtime.shown().size(), 1u);
+  EXPECT_EQ(runtime.shown()[0].text, kFixtures + "wincim_mail.msg is not a CompuServe 3 or 4 "
+                                                 "file!\r\nThis file will be skipped!");
+}
+
 TEST_F(ForumImportTest, TablesOfTheDbaseClients) {
   const std::string tables = dir.path().string() + "/tables";
   fs::create_directories(tables);

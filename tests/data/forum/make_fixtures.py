@@ -163,11 +163,32 @@ def cabinet():
             cabinet_record(9, mail, packed_date(1998, 1, 2), packed_time(8, 0, 0)))
 
 
+def cabinet_sent_and_short():
+    """A sent mail without a sender address, a record cut inside its text, short records."""
+    mail = s('Copy of: Agenda') + s('') + s('')    # subject; sender name and address blank
+    mail += s('') + s('') + s('a') + s('b')        # section, forum, two strings not used
+    mail += bytes(2) + s('') + u8(0) + bytes(1)    # not used; no items; not used
+    mail += s('') + bytes(12) + s('') + s('') + bytes(3)     # not used
+    mail += u8(1) + bytes(1)                       # r = 1 receiver; not used
+    mail += s('Hal') + s('INTERNET:hal@example.org') + bytes(3)
+    text = b'See you@b\n'
+    mail += u32(len(text)) + text + bytes(30)
+    forum = s('Cut') + s('Ivy') + s('7,7') + s('S') + s('FORUM') + s('a') + s('b')
+    forum += bytes(2) + s('') + u8(1) + bytes(4) + s('') + s('') + bytes(4)
+    forum += u32(5) + u32(0) + bytes(10)
+    forum += u32(5000) + b'only a few bytes of the text'   # text length past the record end
+    short = b'~CS~FCR~N02' + bytes(109)           # 120 bytes: too short to be a record
+    return (b'FCAB' + short +
+            cabinet_record(9, mail, packed_date(1999, 12, 31), packed_time(23, 59, 58)) +
+            cabinet_record(2, forum, packed_date(1997, 1, 1), 0) + short)
+
+
 FILES = {
     'wincim_thread.thd': cim_thread,
     'wincim_forum.msg': cim_forum_message,
     'wincim_mail.msg': cim_mail,
     'FCABINET.DAT': cabinet,
+    'fcabinet_sent.dat': cabinet_sent_and_short,
 }
 
 if __name__ == '__main__':
