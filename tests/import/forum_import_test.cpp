@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/headless_runtime.h"
 #include "databases/databases.h"
 #include "import/formats.h"
 #include "import/import_run.h"
 #include "readers/forum_fixtures.h"
+#include "runtime/headless_runtime.h"
 #include "storage/archive.h"
 #include "storage/dates.h"
 #include "storage/file_access.h"

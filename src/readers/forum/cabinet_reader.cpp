@@ -1,6 +1,8 @@
 // The reader of the CompuServe 3 and 4 filing cabinet (format 3, FCABINET.DAT): a first pass
 // lists the records of the file by their markers, a second one converts the forum messages
 // and mails among them.
+#include "readers/forum/cabinet_reader.h"
+
 #include <algorithm>
 #include <fstream>
 #include <memory>
@@ -14,7 +16,6 @@
 namespace qv::forum {
 namespace {
 
-constexpr uint8_t kCabinet = 3;
 constexpr std::string_view kMarker = "~CS~FCR~";
 constexpr size_t kShortestRecord = 121;
 constexpr size_t kFirstPassLimit = 50000;
@@ -242,9 +243,9 @@ class CabinetReader : public Reader {
   uint64_t recordStart_ = kNone;
 };
 
-const ReaderRegistration kRegistered(kCabinet, [](ReadSink& sink, const std::string& path) {
-  return std::unique_ptr<Reader>(std::make_unique<CabinetReader>(sink, path));
-});
-
 }  // namespace
+
+std::unique_ptr<Reader> makeCabinetReader(ReadSink& sink, const std::string& path) {
+  return std::make_unique<CabinetReader>(sink, path);
+}
 }  // namespace qv::forum

@@ -1,12 +1,14 @@
 // The reader of the WinCIM, DOSCIM and CSNav filing cabinet files (.THD, .MSG, .PLX): one
 // mail, one forum message or one forum thread per file, read whole in one call.
+#include "readers/forum/cim_reader.h"
+
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "import/persons.h"
+#include "databases/persons.h"
 #include "import/reader_api.h"
 #include "readers/forum/forum_text.h"
 #include "storage/text.h"
@@ -14,7 +16,6 @@
 namespace qv::forum {
 namespace {
 
-enum Format : uint8_t { kCsNav = 4, kDosCim = 5, kWinCim = 17 };
 
 constexpr std::string_view kSignature{"VIS000\x1A", 7};
 constexpr size_t kStringKeep = 50;
@@ -228,14 +229,9 @@ class CimReader : public Reader {
   bool failed_ = false;
 };
 
-ReaderFactory factory() {
-  return [](ReadSink& sink, const std::string& path) {
-    return std::unique_ptr<Reader>(std::make_unique<CimReader>(sink, path));
-  };
-}
-
-const ReaderRegistration kRegistered[] = {
-    {kCsNav, factory()}, {kDosCim, factory()}, {kWinCim, factory()}};
-
 }  // namespace
+
+std::unique_ptr<Reader> makeCimReader(ReadSink& sink, const std::string& path) {
+  return std::make_unique<CimReader>(sink, path);
+}
 }  // namespace qv::forum

@@ -1,5 +1,7 @@
 // The reader of CISCOM tables (format 2): its forum table into a forum database, its mail
 // table into a mail database, both filed under the database chosen for the run.
+#include "readers/forum/ciscomm_reader.h"
+
 #include <memory>
 #include <string>
 
@@ -11,7 +13,6 @@
 namespace qv::forum {
 namespace {
 
-constexpr uint8_t kCisComm = 2;
 constexpr uint32_t kHighestMessageNumber = 9000000;
 
 // YYYYMMDD of a date column.
@@ -84,9 +85,9 @@ class CisCommReader : public TableStep {
   bool mail_;
 };
 
-const ReaderRegistration kRegistered(kCisComm, [](ReadSink& sink, const std::string& path) {
-  return std::unique_ptr<Reader>(std::make_unique<CisCommReader>(sink, path));
-});
-
 }  // namespace
+
+std::unique_ptr<Reader> makeCisCommReader(ReadSink& sink, const std::string& path) {
+  return std::make_unique<CisCommReader>(sink, path);
+}
 }  // namespace qv::forum

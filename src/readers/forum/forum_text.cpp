@@ -197,7 +197,7 @@ int32_t checkedTime(int hours, int minutes, int seconds) {
 
 }  // namespace qv::forum
 
-#include "import/persons.h"
+#include "databases/persons.h"
 
 namespace qv::forum {
 

@@ -1,8 +1,11 @@
 // The reader of NavCIS 1.6x and 1.7x tables (formats 10 and 11, RECV.DBF and HRECV.DBF):
 // forum messages filed under their forum, and mails.
+#include "readers/forum/navcis_reader.h"
+
 #include <memory>
 #include <string>
 
+#include "import/format_numbers.h"
 #include "readers/forum/forum_text.h"
 #include "readers/forum/table_step.h"
 #include "readers/internet/headers.h"
@@ -11,8 +14,7 @@
 namespace qv::forum {
 namespace {
 
-constexpr uint8_t kNavCis16 = 10;
-constexpr uint8_t kNavCis17 = 11;
+constexpr uint8_t kNavCis16 = source_format::kNavCis16;
 constexpr uint32_t kHighestMessageNumber = 9000000;
 
 // Each `from` in `text` becomes CR LF; one at the very start is dropped.
@@ -109,14 +111,9 @@ class NavCisReader : public TableStep {
   uint8_t format_;
 };
 
-ReaderFactory factory(uint8_t format) {
-  return [format](ReadSink& sink, const std::string& path) {
-    return std::unique_ptr<Reader>(std::make_unique<NavCisReader>(sink, path, format));
-  };
-}
-
-const ReaderRegistration kRegistered[] = {{kNavCis16, factory(kNavCis16)},
-                                          {kNavCis17, factory(kNavCis17)}};
-
 }  // namespace
+
+std::unique_ptr<Reader> makeNavCisReader(ReadSink& sink, const std::string& path, uint8_t format) {
+  return std::make_unique<NavCisReader>(sink, path, format);
+}
 }  // namespace qv::forum

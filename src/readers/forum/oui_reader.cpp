@@ -1,5 +1,7 @@
 // The reader of OUI tables (format 31, MESSAGE.DBF): Internet mails and newsgroup articles
 // whose header block is kept in a memo column beside the body.
+#include "readers/forum/oui_reader.h"
+
 #include <memory>
 #include <string>
 
@@ -13,7 +15,6 @@
 namespace qv::forum {
 namespace {
 
-constexpr uint8_t kOui = 31;
 
 class OuiReader : public TableStep {
  public:
@@ -67,9 +68,9 @@ class OuiReader : public TableStep {
   }
 };
 
-const ReaderRegistration kRegistered(kOui, [](ReadSink& sink, const std::string& path) {
-  return std::unique_ptr<Reader>(std::make_unique<OuiReader>(sink, path));
-});
-
 }  // namespace
+
+std::unique_ptr<Reader> makeOuiReader(ReadSink& sink, const std::string& path) {
+  return std::make_unique<OuiReader>(sink, path);
+}
 }  // namespace qv::forum

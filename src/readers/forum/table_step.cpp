@@ -4,7 +4,7 @@
 #include <limits>
 #include <system_error>
 
-#include "import/persons.h"
+#include "databases/persons.h"
 #include "storage/session.h"
 #include "storage/text.h"
 
