@@ -155,6 +155,18 @@ TEST_F(TableReaderTest, NavCisFoxProTableWithItsMemoFile) {
   EXPECT_EQ(sink.written[1].text, "");
 }
 
+TEST_F(TableReaderTest, ColumnsOfWidthZeroAndTwoHundredFiftyFive) {
+  std::vector<testing::Col> cols = {{"EMPTY", 'C', 0}, {"WIDE", 'C', 255}};
+  cols.insert(cols.end(), kHre.begin(), kHre.end());
+  testing::writeFoxTable(path("HRECV.DBF"), cols,
+                         {{{"WIDE", std::string(255, 'w')}, {"FORUM_NAME", "F"}, {"INTERNAL", "1"},
+                           {"MSG_NUMBER", "5"}, {"SUBJECT", "After the wide column"}}});
+  readFile(11, sink, path("HRECV.DBF"));
+  ASSERT_EQ(sink.written.size(), 1u);
+  EXPECT_EQ(sink.written[0].subject(), "After the wide column");
+  EXPECT_EQ(+sink.written[0].nhr.MSGNUMBER, 5u);
+}
+
 TEST_F(TableReaderTest, FifthBadRecordGivesTheTableUp) {
   std::vector<Row> rows;
   for (int i = 1; i <= 12; ++i)
