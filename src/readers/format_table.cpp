@@ -11,6 +11,11 @@
 #include "import/formats.h"
 #include "readers/capture/capture_reader.h"
 #include "readers/capture/golden_compass_reader.h"
+#include "readers/forum/cabinet_reader.h"
+#include "readers/forum/cim_reader.h"
+#include "readers/forum/ciscomm_reader.h"
+#include "readers/forum/navcis_reader.h"
+#include "readers/forum/oui_reader.h"
 #include "readers/internet/aol_reader.h"
 #include "readers/internet/dbx_reader.h"
 #include "readers/internet/eudora_reader.h"
@@ -66,6 +71,10 @@ template <uint8_t N>
 std::unique_ptr<Reader> aolReader(ReadSink& sink, const std::string& path) {
   return makeAolReader(sink, path, N);
 }
+template <uint8_t N>
+std::unique_ptr<Reader> navCisReader(ReadSink& sink, const std::string& path) {
+  return forum::makeNavCisReader(sink, path, N);
+}
 template <std::unique_ptr<ReaderFrame> (*Make)(ReadSink&, const std::string&)>
 std::unique_ptr<Reader> frameReader(ReadSink& sink, const std::string& path) {
   return Make(sink, path);
@@ -82,22 +91,23 @@ constexpr FormatRow::Selection Only = FormatRow::kFilesOnly, Dir = FormatRow::kD
 // Kinds: "M" mail, "F" forum, "N" newsgroup; "MoF" mail or forum, into one chosen database.
 constexpr FormatRow kRows[] = {
     {kAutosig, "AUTOSIG", "MoF", "*.ATO", T, Only, captureReader<kAutosig>},
-    {kCisComm, "CISCOMM", "MoF", "*.DBF", D, Only, nullptr},
-    {kCompuServe34, "CompuServe 3 and 4", "MF", "FCABINET.DAT", B, Only, nullptr},
-    {kCsNav, "CSNav", "MF", "*.THD;*.MSG;*.PLX", B, Dir, nullptr},
-    {kDosCim, "DOSCIM", "MF", "*.THD;*.MSG;*.PLX", B, Dir, nullptr},
+    {kCisComm, "CISCOMM", "MoF", "*.DBF", D, Only, forum::makeCisCommReader},
+    {kCompuServe34, "CompuServe 3 and 4", "MF", "FCABINET.DAT", B, Only,
+     forum::makeCabinetReader},
+    {kCsNav, "CSNav", "MF", "*.THD;*.MSG;*.PLX", B, Dir, forum::makeCimReader},
+    {kDosCim, "DOSCIM", "MF", "*.THD;*.MSG;*.PLX", B, Dir, forum::makeCimReader},
     {kEudora, "Eudora", "M", "*.MBX", B, Files, frameReader<makeEudoraReader>},
     {kGoldenCompass, "GoldenCompass", "MoF", "*.MSG", B, Only, goldenCompassReader},
     {kIeMail, "IE Mail", "M", "*.MBX", B, Files, mbxMailReader<kIeMail>},
     {kIeNews, "IE News", "N", "*.NCH", B, Files, ieNewsReader<kIeNews>},
-    {kNavCis16, "NavCIS 1.6x", "MF", "RECV.DBF", D, Only, nullptr},
-    {kNavCis17, "NavCIS 1.7x-", "MF", "HRECV.DBF", D, Only, nullptr},
+    {kNavCis16, "NavCIS 1.6x", "MF", "RECV.DBF", D, Only, navCisReader<kNavCis16>},
+    {kNavCis17, "NavCIS 1.7x-", "MF", "HRECV.DBF", D, Only, navCisReader<kNavCis17>},
     {kOzCis, "OzCIS", "MoF", "*.MSG;*.PRG;*.OBS", T, Only, captureReader<kOzCis>},
     {kOzWin1, "OzWin I", "MF", "*.MSG;*.PRG;*.OBS", T, Files, captureReader<kOzWin1>},
     {kOzWin2, "OzWin II", "MF", "*.MSG;*.PRG;*.OBS", T, Files, captureReader<kOzWin2>},
     {kTapcis5, "TAPCIS 5.x", "MoF", "*.MSG;*.OLD", T, Only, captureReader<kTapcis5>},
     {kVirtualAccess, "VirtualAccess", "MFN", "*.", B, Files, virtualAccessReader<kVirtualAccess>},
-    {kWinCim, "WinCIM", "MF", "*.THD;*.MSG;*.PLX", B, Dir, nullptr},
+    {kWinCim, "WinCIM", "MF", "*.THD;*.MSG;*.PLX", B, Dir, forum::makeCimReader},
     {kAgentNews, "Agent News", "N", "*.*", B, Files, virtualAccessReader<kAgentNews>},
     {kTapcis6, "TAPCIS 6.x", "MoF", "*.MSG;*.OLD", T, Only, captureReader<kTapcis6>},
     {kPegasus, "Pegasus", "M", "*.PMM", B, Files, frameReader<makePegasusReader>},
@@ -113,7 +123,7 @@ constexpr FormatRow kRows[] = {
     {kUnixNews, "Unix News", "N", "*.*", B, Files, virtualAccessReader<kUnixNews>},
     {kGravity, "Gravity", "N", "*.*", B, Files, frameReader<makeGravityReader>},
     {kAgentMail, "Agent Mail", "M", "*.*", B, Files, genericMailReader<kAgentMail>},
-    {kOui, "OUI", "MN", "MESSAGE.DBF", D, Only, nullptr},
+    {kOui, "OUI", "MN", "MESSAGE.DBF", D, Only, forum::makeOuiReader},
     {kOutlookExpress5Mail, "Outlook Express 5 Mail", "M", "*.DBX", B, Files,
      dbxReader<kOutlookExpress5Mail>},
     {kOutlookMail, "Outlook Mail", "M", "", O, Only, makeOutlookMailReader},
