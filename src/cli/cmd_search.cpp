@@ -100,12 +100,7 @@ int cmdSearch(Context& ctx, const Args& argsIn) {
   if (!engine.search(found, hits)) return 1;
   // The results are printed; the search file, the work file of a browse's search, is
   // written only when asked for, so that a search runs beside another one or a browse.
-  std::vector<MessageInfo> infos;
-  for (uint32_t m : found) {
-    MessageInfo info;
-    messageInfo(s, m, info);
-    infos.push_back(std::move(info));
-  }
+  std::vector<MessageInfo> infos = messageInfos(s, found);
   // Message numbers follow the order of import, not of writing: newest first is by date.
   std::stable_sort(infos.begin(), infos.end(), [](const MessageInfo& a, const MessageInfo& b) {
     if (a.date != b.date) return a.date > b.date;

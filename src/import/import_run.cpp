@@ -117,6 +117,8 @@ struct ImportRun::Work {
   int32_t startDate = 0, startTime = 0;
   bool diskAbort = false;
   std::shared_ptr<void> outlook;  // keeps Outlook open while its folders are read
+  // Reading steps taken; the free-space query runs on the first and then once a slice.
+  uint64_t readSteps = 0;
   // The counters as they stood when the run closed and let go of its files.
   uint32_t existing = 0, skipped = 0, converted = 0, posted = 0, duplicates = 0, replaced = 0;
 };
@@ -320,7 +322,8 @@ void ImportRun::nextFile() {
 void ImportRun::read() {
   FileDispatch::Step step = w_->dispatch->FileStep();
   stateText_ = w_->dispatch->stateText();
-  if (!diskCheck(s_.tempDir, false)) return;
+  // One message is a step; asking the file system each time costs more than reading it.
+  if (w_->readSteps++ % w_->slice == 0 && !diskCheck(s_.tempDir, false)) return;
   if (step == FileDispatch::Step::kFileDone) {
     if (uint64_t{convertedMessages()} + skippedMessages() == countAtFileStart_) {
       const std::string& path = w_->dispatch->currentFile();
@@ -489,6 +492,10 @@ void ImportRun::close(bool abortedRun) {
   state_ = kClosed;
   w_->posting.reset();
   w_->dispatch.reset();
+  if (w_->reading) {
+    w_->reading->cancel();
+    w_->reading->tempFiles().discard();
+  }
   w_->reading.reset();
   w_->outlook.reset();
   s_.runtime().unregisterWindow(kImportRunName);

@@ -86,6 +86,11 @@ void TempImportFiles::close() {
   open_ = false;
 }
 
+void TempImportFiles::discard() {
+  close();
+  for (int n : kTempFiles) OP_CLOSE(s_, kOpRemove, {n});
+}
+
 bool TempImportFiles::appendMessage(const NHR& nhr, std::string_view text) {
   StoreFile& f = *s_.file(kNHR);
   f.rec<NHR>() = nhr;

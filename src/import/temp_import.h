@@ -47,6 +47,9 @@ class TempImportFiles {
   bool recreate();
   // Closes the files (one use each); they stay on disk.
   void close();
+  // Closes the files and removes them: once the run has posted them (or given up) they hold
+  // nothing the next run needs, and it makes them anew.
+  void discard();
   bool isOpen() const { return open_; }
 
   // Appends one record with its text to file 10; every 400 appends the temporary files are

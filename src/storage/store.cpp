@@ -238,12 +238,18 @@ Store::Conn* Store::openConn(StoreFile& main, int& code) {
   sqlite3_busy_timeout(db, 5000);
   sqlite3_extended_result_codes(db, 1);
   // Reading through a memory map saves a system call per page on plain files; the crypt VFS
-  // declines to map encrypted ones, which read through a larger cache instead.
-  execSql(db, "PRAGMA mmap_size=268435456");
+  // declines to map encrypted ones, which read through a larger cache instead. The map is
+  // bounded so that the pages it touches do not grow the process with the archive.
+  execSql(db, "PRAGMA mmap_size=67108864");
   execSql(db, main.password_.empty() ? "PRAGMA cache_size=-4096" : "PRAGMA cache_size=-16384");
-  // Statement journals stay in memory: a temporary file would hold pages of encrypted files
-  // in clear.
-  execSql(db, "PRAGMA temp_store=MEMORY");
+  // The rollback journal is kept between transactions and truncated at commit: creating,
+  // syncing and unlinking it anew for every commit costs more than the writes themselves.
+  // Atomic commits over several attached files work the same as with deleted journals.
+  execSql(db, "PRAGMA journal_mode=TRUNCATE");
+  // Sorts and statement journals of plain files spill to temporary files, which the library
+  // unlinks as it opens them; an encrypted file keeps them in memory, as a temporary file
+  // would hold its pages in clear.
+  execSql(db, main.password_.empty() ? "PRAGMA temp_store=DEFAULT" : "PRAGMA temp_store=MEMORY");
   auto c = std::make_unique<Conn>();
   c->db = db;
   c->members.push_back(&main);
@@ -303,6 +309,8 @@ int Store::attachAll(Conn* c, std::span<StoreFile* const> files) {
     f->schema_ = alias;
     c->members.push_back(f);
     execSql(c->db, "PRAGMA " + sqlName(alias) + ".synchronous=" + (f->streaming_ ? "OFF" : "FULL"));
+    execSql(c->db, "PRAGMA " + sqlName(alias) + ".journal_mode=TRUNCATE");
+    if (!f->password_.empty()) execSql(c->db, "PRAGMA temp_store=MEMORY");
   }
   return kStoreOk;
 }

@@ -217,8 +217,9 @@ int IndexFiles::openFiles(const std::string& mas, const std::string& wor, const 
     return code;
   }
   sqlite3_busy_timeout(db_, 5000);
-  // Pages of a whole flush stay in memory until its commit.
-  exec("PRAGMA cache_size=-65536; PRAGMA temp_store=MEMORY");
+  // Pages of a whole flush stay in memory until its commit. Sorts of the key builds spill to
+  // temporary files past the cache, so that memory stays flat however large the index grows.
+  exec("PRAGMA cache_size=-65536");
   auto schema = [&](const std::string& db, const char* mark, const std::string& tables) {
     return exec("CREATE TABLE " + db + ".qv_layout(mark TEXT);" + tables + "INSERT INTO " + db +
                 ".qv_layout VALUES('" + mark + "');");
@@ -276,6 +277,8 @@ int IndexFiles::openFiles(const std::string& mas, const std::string& wor, const 
     code = isNew ? schema(a.alias, a.mark, a.tables) : checkMark(a.alias, a.mark);
     if (code) break;
   }
+  // Journals are kept and truncated at commit rather than made and unlinked per flush.
+  if (!code) exec("PRAGMA journal_mode=TRUNCATE");
   // A run killed while the word list's keys were down left them missing.
   if (!code) code = buildWordKeys();
   if (code) close();

@@ -68,4 +68,25 @@ bool messageInfo(Session& s, uint32_t number, MessageInfo& out) {
   return true;
 }
 
+std::vector<MessageInfo> messageInfos(Session& s, const std::vector<uint32_t>& numbers) {
+  // Held open here, each lookup's own open and close only counts uses.
+  const bool mail = s.dbType == kDbMail;
+  if (mail)
+    OP_CLOSE(s, kOpOpenShared, {kMail, kPerson});
+  else
+    OP_CLOSE(s, kOpOpenShared, {kMsgNmbr, kThreads, kPerson});
+  std::vector<MessageInfo> out;
+  out.reserve(numbers.size());
+  for (uint32_t m : numbers) {
+    MessageInfo info;
+    messageInfo(s, m, info);
+    out.push_back(std::move(info));
+  }
+  if (mail)
+    OP_CLOSE(s, kOpClose, {kMail, kPerson});
+  else
+    OP_CLOSE(s, kOpClose, {kMsgNmbr, kThreads, kPerson});
+  return out;
+}
+
 }  // namespace qv

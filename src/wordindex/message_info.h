@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -18,5 +19,9 @@ struct MessageInfo {
 
 // Reads the header of message `number` of the current database; false when it is gone.
 bool messageInfo(Session& s, uint32_t number, MessageInfo& out);
+
+// The headers of many messages, in the order given; a message that is gone keeps its number
+// and nothing else. The files are opened once for the whole list rather than per message.
+std::vector<MessageInfo> messageInfos(Session& s, const std::vector<uint32_t>& numbers);
 
 }  // namespace qv

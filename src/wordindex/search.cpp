@@ -472,14 +472,22 @@ bool SearchEngine::search(std::vector<uint32_t>& messages, std::vector<std::stri
     else
       for (size_t i : terms[static_cast<size_t>(driving)]) ids.push_back(andQ[i].id);
     scanPos_.resize(ids.size(), 0);
-    auto next = [&]() -> int64_t {
-      int64_t best = -1;
-      for (size_t i = 0; i < ids.size(); ++i) {
-        const std::vector<uint32_t>& p = postingsOf(ids[i]);
-        if (scanPos_[i] < p.size()) best = std::max<int64_t>(best, p[p.size() - 1 - scanPos_[i]]);
-      }
-      return best;
+    // The lists are merged newest first through a heap of each list's next message, so that a
+    // wildcard's thousands of words cost a logarithm per message, not a pass over them all.
+    // The cache's lists stay where they are (a map moves no element).
+    std::vector<const std::vector<uint32_t>*> lists;
+    lists.reserve(ids.size());
+    for (int32_t id : ids) lists.push_back(&postingsOf(id));
+    auto headOf = [&](size_t i) -> int64_t {
+      const std::vector<uint32_t>& p = *lists[i];
+      return scanPos_[i] < p.size() ? int64_t{p[p.size() - 1 - scanPos_[i]]} : -1;
     };
+    std::vector<std::pair<int64_t, size_t>> heap;
+    heap.reserve(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i)
+      if (int64_t h = headOf(i); h >= 0) heap.emplace_back(h, i);
+    std::make_heap(heap.begin(), heap.end());
+    auto next = [&]() -> int64_t { return heap.empty() ? -1 : heap.front().first; };
     int64_t m = next();
     if (m < 0) {
       s_.message(t::kNothingMore, t::kNoSearchTitle);
@@ -490,11 +498,20 @@ bool SearchEngine::search(std::vector<uint32_t>& messages, std::vector<std::stri
       const auto current = static_cast<uint32_t>(m);
       consider(current);
       // Every scanned word's record of this message has been read now.
-      for (size_t i = 0; i < ids.size(); ++i) {
-        const std::vector<uint32_t>& p = postingsOf(ids[i]);
-        if (scanPos_[i] < p.size() && p[p.size() - 1 - scanPos_[i]] == current) {
+      while (!heap.empty() && heap.front().first == current) {
+        std::pop_heap(heap.begin(), heap.end());
+        const size_t i = heap.back().second;
+        heap.pop_back();
+        ++scanPos_[i];
+        ++read;
+        // A list holds a message once; a repeat would be read with it all the same.
+        while (headOf(i) == current) {
           ++scanPos_[i];
           ++read;
+        }
+        if (int64_t h = headOf(i); h >= 0) {
+          heap.emplace_back(h, i);
+          std::push_heap(heap.begin(), heap.end());
         }
       }
       m = next();

@@ -135,6 +135,9 @@ TEST_F(ImportRunTest, PostsEveryMessageAndReportsTheCounts) {
   EXPECT_EQ(wizardEvents, (std::vector<int>{kEventImportFinished}));
   EXPECT_FALSE(runtime.windowOpen(kImportRunName));
   EXPECT_TRUE(runtime.shown().empty()) << shownTexts()[0];
+  // The temporary files were posted and are gone, journals and all.
+  for (const auto& e : fs::directory_iterator(s.tempDir))
+    ADD_FAILURE() << e.path() << " was left in the temporary directory";
 
   // Run again: everything is there already.
   reader.restart();

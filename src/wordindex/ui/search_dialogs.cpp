@@ -257,9 +257,9 @@ void SearchDialog::runSearch() {
   for (const std::string& w : words) hitList << fromCp(w);
   hits_->setText(tr("%1 messages found: %2").arg(found_.size()).arg(hitList.join(' ')));
   results_->setRowCount(static_cast<int>(found_.size()));
+  const std::vector<MessageInfo> infos = messageInfos(s_, found_);
   for (size_t i = 0; i < found_.size(); ++i) {
-    MessageInfo info;
-    messageInfo(s_, found_[i], info);
+    const MessageInfo& info = infos[i];
     const int r = static_cast<int>(i);
     results_->setItem(r, 0, new QTableWidgetItem(QString::number(found_[i])));
     results_->setItem(r, 1, new QTableWidgetItem(fromCp(formatDate(info.date, "@D10"))));
