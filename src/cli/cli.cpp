@@ -15,6 +15,7 @@ int cmdInit(Context&, const Args&);
 int cmdDb(Context&, const Args&);
 int cmdRebuild(Context&, const Args&);
 int cmdCheckIds(Context&, const Args&);
+int cmdMerge(Context&, const Args&);
 int cmdConfig(Context&, const Args&);
 int cmdDump(Context&, const Args&);
 int cmdImport(Context&, const Args&);
@@ -48,6 +49,10 @@ const Command kCommands[] = {
      "quorvane [--archive DIR] rebuild\n", cmdRebuild},
     {"check-ids", "Sets the identifier counter above every identifier in use.",
      "quorvane [--archive DIR] check-ids\n", cmdCheckIds},
+    {"merge", "Copies every message of one database into another of the same kind.",
+     "quorvane [--archive DIR] merge --from DB --into DB [--yes]\n"
+     "  Exit status 0 merged (or nothing to merge), 1 refused or failed, 3 not confirmed.\n",
+     cmdMerge},
     {"config", "Reads or changes a numbered setting.",
      "quorvane [--archive DIR] config get N | config set N VALUE\n", cmdConfig},
     {"dump", "Prints the records of an archive file as JSON lines.",
