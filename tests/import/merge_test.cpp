@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "databases/databases.h"
+#include "databases/redirection.h"
 #include "import/merge.h"
+#include "import/redirect_newsgroups.h"
+#include "storage/control.h"
 #include "import/posting_pass.h"
 #include "import/read_phase.h"
 #include "readers/internet/headers.h"
@@ -450,6 +453,102 @@ TEST_F(MergeTest, KilledMergeLeavesTheTargetWholeAndARerunCompletes) {
   for (const MsgNmbr& m : msgs)
     if (m.MSGNUMBER != 1) threads.insert(+m.THREADNUMBER);
   EXPECT_EQ(threads.size(), 1u);  // the one thread survives the interruption
+}
+
+// Redirection: what a group holds moves into the target as a section, the group loses its
+// directory, later imports follow the redirection until it is undone.
+TEST_F(MergeTest, RedirectedNewsgroupBecomesASectionOfItsTarget) {
+  startRun();
+  article("comp.main", "<m@x>", "", "Main topic", "Mia Main");
+  article("comp.old", "<a@x>", "", "Old topic", "Olga Old");
+  article("comp.old", "<b@x>", "<a@x>", "Re: Old topic", "Bert Reply");
+  post();
+  const uint32_t main = databaseId("comp.main"), old = databaseId("comp.old");
+  EXPECT_TRUE(SelectDatabase(s, old));
+  const fs::path oldDir = fs::path(s.dbTopDir) / s.dbDirName;
+  ASSERT_TRUE(fs::exists(oldDir));
+  s.closeAllFiles();
+
+  std::string error;
+  ASSERT_TRUE(RedirectNewsgroup(s, old, main, error)) << error;
+  s.closeAllFiles();
+  EXPECT_FALSE(fs::exists(oldDir));
+  std::map<uint32_t, NewsgroupEntry> entry;
+  for (const NewsgroupEntry& e : ListNewsgroups(s)) entry[e.id] = e;
+  EXPECT_TRUE(entry[main].target);
+  EXPECT_EQ(entry[old].redirNow, main);
+  EXPECT_EQ(entry[old].redirBefore, main);
+  EXPECT_TRUE(entry[old].noDir);
+
+  auto sectionOf = [&](const std::string& id) {
+    uint32_t number = 0;
+    for (const MsgString& m : records<MsgString>(main, kMsgString))
+      if (trimmed(m.IDSTRING) == id) number = m.MSGNUMBER;
+    for (const MsgNmbr& m : records<MsgNmbr>(main, kMsgNmbr))
+      if (m.MSGNUMBER == number)
+        for (const Sections& x : records<Sections>(main, kSections))
+          if (x.SECSYSID == m.SECSYSID) return trimmed(x.DESCRIPTION);
+    return std::string("(none)");
+  };
+  EXPECT_EQ(sectionOf("<a@x>"), "comp.old");
+  EXPECT_EQ(sectionOf("<b@x>"), "comp.old");
+  EXPECT_EQ(sectionOf("<m@x>"), "comp.main");
+
+  // The selection list and the identifier check pass over the entry without a directory.
+  DatabaseSelection selection(s, 0, 0);
+  for (const SelectionRow& row : selection.rows(DatabaseSelection::kByName))
+    EXPECT_NE(row.id, old);
+  s.closeAllFiles();
+  const IdCheckResult ids = CheckHighestId(s, {}, [](int32_t) {});
+  EXPECT_TRUE(ids.done) << ids.error;
+  EXPECT_TRUE(ids.removed.empty());
+
+  // A new article of the group goes into the target, under the group's section.
+  startRun();
+  article("comp.old", "<c@x>", "", "Later topic", "Olga Old");
+  post();
+  EXPECT_EQ(sectionOf("<c@x>"), "comp.old");
+  EXPECT_FALSE(fs::exists(oldDir));
+
+  // Undone: the group has its own database again, and its next article goes there.
+  ASSERT_TRUE(ClearRedirection(s, old, error)) << error;
+  startRun();
+  article("comp.old", "<d@x>", "", "Own topic", "Olga Old");
+  post();
+  auto own = records<MsgString>(old, kMsgString);
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_EQ(trimmed(own[0].IDSTRING), "<d@x>");
+  EXPECT_EQ(records<MsgNmbr>(main, kMsgNmbr).size(), 4u);
+}
+
+TEST_F(MergeTest, RedirectionRefusesChainsAndOtherKinds) {
+  startRun();
+  article("comp.a", "<a@x>", "", "A", "Ann");
+  article("comp.b", "<b@x>", "", "B", "Bob");
+  article("comp.c", "<c@x>", "", "C", "Cid");
+  forumMessage("A Forum", 1, 0, "x", "Ann Smith", "x");
+  post();
+  const uint32_t a = databaseId("comp.a"), b = databaseId("comp.b"), c = databaseId("comp.c");
+  const uint32_t forum = databaseId("A Forum");
+  s.closeAllFiles();
+  std::string error;
+  ASSERT_TRUE(SetRedirection(s, a, b, error)) << error;
+  for (auto [group, target] : std::vector<std::pair<uint32_t, uint32_t>>{
+           {c, a},      // a is redirected: it cannot take groups
+           {b, c},      // groups are redirected into b: it cannot be redirected
+           {c, c},      // into itself
+           {forum, b},  // not a newsgroup
+           {c, forum},  // not into a newsgroup
+       }) {
+    error.clear();
+    EXPECT_FALSE(SetRedirection(s, group, target, error)) << group << " into " << target;
+    EXPECT_FALSE(error.empty());
+  }
+  std::map<uint32_t, NewsgroupEntry> entry;
+  for (const NewsgroupEntry& e : ListNewsgroups(s)) entry[e.id] = e;
+  EXPECT_EQ(entry[c].redirNow, 0u);
+  EXPECT_EQ(entry[b].redirNow, 0u);
+  EXPECT_FALSE(entry[c].target);
 }
 
 }  // namespace
