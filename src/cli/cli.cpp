@@ -16,6 +16,8 @@ int cmdDb(Context&, const Args&);
 int cmdRebuild(Context&, const Args&);
 int cmdCheckIds(Context&, const Args&);
 int cmdCheck(Context&, const Args&);
+int cmdMerge(Context&, const Args&);
+int cmdRedirect(Context&, const Args&);
 int cmdConfig(Context&, const Args&);
 int cmdDump(Context&, const Args&);
 int cmdImport(Context&, const Args&);
@@ -60,6 +62,16 @@ const Command kCommands[] = {
      "quorvane [--archive DIR] rebuild\n", cmdRebuild},
     {"check-ids", "Sets the identifier counter above every identifier in use.",
      "quorvane [--archive DIR] check-ids\n", cmdCheckIds},
+    {"merge", "Copies every message of one database into another of the same kind.",
+     "quorvane [--archive DIR] merge --from DB --into DB [--yes]\n"
+     "  Exit status 0 merged (or nothing to merge), 1 refused or failed, 3 not confirmed.\n",
+     cmdMerge},
+    {"redirect", "Redirects newsgroups into a target newsgroup database, or undoes that.",
+     "quorvane [--archive DIR] redirect list\n"
+     "       quorvane [--archive DIR] redirect add NEWSGROUP... --into TARGET\n"
+     "       quorvane [--archive DIR] redirect remove NEWSGROUP\n"
+     "  add merges what each newsgroup holds into the target, then removes its directory.\n",
+     cmdRedirect},
     {"config", "Reads or changes a numbered setting.",
      "quorvane [--archive DIR] config get N | config set N VALUE\n", cmdConfig},
     {"dump", "Prints the records of an archive file as JSON lines.",

@@ -65,6 +65,12 @@ void applyEntry(Session& s, const Forums& r) {
   s.dbIndexType = r.INDEXTYPE;
 }
 
+bool blank(std::string_view v) {
+  return trimRight(v).find_first_not_of(' ') == std::string::npos;
+}
+
+}  // namespace
+
 // Creates every file a database of `type` has, empty, in the current database directory (and
 // its word index directory), so that the database is whole from the start: the structure test
 // recognises a database by its files.
@@ -78,12 +84,6 @@ void createDatabaseFiles(Session& s, uint8_t type) {
   OP_CLOSE(s, kOpOpenShared, {kWD});
   OP_CLOSE(s, kOpClose, {kWD});
 }
-
-bool blank(std::string_view v) {
-  return trimRight(v).find_first_not_of(' ') == std::string::npos;
-}
-
-}  // namespace
 
 const char* dbTypeName(uint8_t type) {
   switch (type) {

@@ -150,6 +150,9 @@ bool UpdREF(Session& s, int errorMode);
 // its record cannot be held and updated.
 bool SetImportAllowed(Session& s, uint32_t id, bool allowed);
 
+// Creates every file a database of `type` has, empty, in the current database directory.
+void createDatabaseFiles(Session& s, uint8_t type);
+
 // Removes database `id`: its directory and word index directory (files by the four masks) and
 // its list entry. The current database becomes none. False, after the removal's messages, when
 // files stayed (the entry then stays too), or when a task window is open.
