@@ -46,13 +46,17 @@ TEST_F(CatalogueImportCliTest, EveryNewFormatImports) {
   } cases[] = {
       {{"--format", "VirtualAccess", "--kinds", "mail,forum,news", "--mail-db", "Home",
         kFixtures + "virtual_access.txt"},
-       "Messages converted: 4\nMessages skipped: 2\nNew messages imported: 4\n"},
+       "Messages converted: 4\nMessages skipped: 2\nNew messages imported: 4\n"
+       "Duplicates skipped while posting: 0\nMessages replaced: 0\n"},
       {{"--format", "Agent News", kFixtures + "agent_news.txt"},
-       "Messages converted: 2\nMessages skipped: 0\nNew messages imported: 2\n"},
+       "Messages converted: 2\nMessages skipped: 0\nNew messages imported: 2\n"
+       "Duplicates skipped while posting: 0\nMessages replaced: 0\n"},
       {{"--format", "IE News", kFixtures + "ie_news.nch"},
-       "Messages converted: 4\nMessages skipped: 0\nNew messages imported: 4\n"},
+       "Messages converted: 4\nMessages skipped: 0\nNew messages imported: 4\n"
+       "Duplicates skipped while posting: 0\nMessages replaced: 0\n"},
       {{"--format", "AOL", "--mail-db", "Home", kFixtures + "aol.pfc"},
-       "Messages converted: 2\nMessages skipped: 2\nNew messages imported: 2\n"},
+       "Messages converted: 2\nMessages skipped: 2\nNew messages imported: 2\n"
+       "Duplicates skipped while posting: 0\nMessages replaced: 0\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"import"};

@@ -39,7 +39,8 @@ TEST_F(OriginalsCliTest, AMailboxComesBackByteForByte) {
   ASSERT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(first.out,
             "The import process has finished!\n"
-            "Messages converted: 2\nMessages skipped: 0\nNew messages imported: 2\n");
+            "Messages converted: 2\nMessages skipped: 0\nNew messages imported: 2\n"
+            "Duplicates skipped while posting: 0\nMessages replaced: 0\n");
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "F1" / "IDXORG.DAT"));
 
   test::CliRun mbox = cli({"export", "--format", "mbox", "--db", "Lists"});
