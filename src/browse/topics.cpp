@@ -240,7 +240,7 @@ std::set<uint32_t> attachedTopics(Session& s, uint32_t number) {
   f.rec<SIndex>().MSGNUMBER = number;
   if (f.setFromBuffer(SIndex::MsgKey) != kStoreOk) return out;
   while (f.next() == kStoreOk && f.rec<SIndex>().MSGNUMBER == number)
-    out.insert(f.rec<SIndex>().ID);
+    out.insert(+f.rec<SIndex>().ID);
   return out;
 }
 
@@ -252,7 +252,7 @@ std::vector<uint32_t> topicMessages(Session& s, uint32_t id) {
   f.rec<SIndex>().ID = id;
   f.rec<SIndex>().MSGNUMBER = UINT32_MAX;
   if (f.setFromBuffer(SIndex::IdKey) != kStoreOk) return out;
-  while (f.next() == kStoreOk && f.rec<SIndex>().ID == id) out.push_back(f.rec<SIndex>().MSGNUMBER);
+  while (f.next() == kStoreOk && f.rec<SIndex>().ID == id) out.push_back(+f.rec<SIndex>().MSGNUMBER);
   // The key keeps the newest message first.
   return {out.rbegin(), out.rend()};
 }

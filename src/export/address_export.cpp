@@ -171,7 +171,7 @@ CopyAddress::Result CopyAddress::start(const AddressExportOptions& options) {
   if (!o_.topicFilter && !o_.dateFilter) {
     per.clear();
     if (per.set(Person::NameKey) == kStoreOk)
-      while (per.next() == kStoreOk) ids_.push_back(per.rec<Person>().PERSONID);
+      while (per.next() == kStoreOk) ids_.push_back(+per.rec<Person>().PERSONID);
   } else {
     std::set<uint32_t> topicSet, dateSet;
     if (o_.topicFilter) {
@@ -182,7 +182,7 @@ CopyAddress::Result CopyAddress::start(const AddressExportOptions& options) {
       sin.rec<SIndex>().MSGNUMBER = UINT32_MAX;
       if (sin.setFromBuffer(SIndex::IdKey) == kStoreOk)
         while (sin.next() == kStoreOk && sin.rec<SIndex>().ID == o_.topicId)
-          numbers.push_back(sin.rec<SIndex>().MSGNUMBER);
+          numbers.push_back(+sin.rec<SIndex>().MSGNUMBER);
       for (uint32_t n : numbers) addPersonsOf(s_, n, topicSet);
     }
     if (o_.dateFilter) {
@@ -194,7 +194,7 @@ CopyAddress::Result CopyAddress::start(const AddressExportOptions& options) {
           const bool mail = s_.dbType == kDbMail;
           const int32_t d = mail ? m.rec<Mail>().DATE : m.rec<MsgNmbr>().DATE;
           if (d >= o_.fromDate && d <= o_.toDate)
-            numbers.push_back(mail ? m.rec<Mail>().MAILID : m.rec<MsgNmbr>().MSGNUMBER);
+            numbers.push_back(mail ? +m.rec<Mail>().MAILID : +m.rec<MsgNmbr>().MSGNUMBER);
         }
       for (uint32_t n : numbers) addPersonsOf(s_, n, dateSet);
     }

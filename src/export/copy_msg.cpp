@@ -73,7 +73,7 @@ bool forumSet(Session& s, const MessageSetChoice& c, std::vector<uint32_t>& out,
   MsgNmbr& b = f.rec<MsgNmbr>();
   switch (c.kind) {
     case kSetMessage:
-      out.push_back(cur.MSGNUMBER);
+      out.push_back(+cur.MSGNUMBER);
       break;
     case kSetSender:
       f.clear();
@@ -157,7 +157,7 @@ bool mailSet(Session& s, const MessageSetChoice& c, std::vector<uint32_t>& out,
   };
   switch (c.kind) {
     case kSetMessage:
-      out.push_back(cur.MAILID);
+      out.push_back(+cur.MAILID);
       break;
     case kSetSender:
       f.clear();

@@ -220,8 +220,8 @@ std::vector<uint32_t> PersonMerge::group(int role, uint32_t id, const std::strin
                             : r == Role::kTo ? trimmed(m.TOALPHA)
                                              : trimmed(m.PAIRALPHA);
       if (who != id || !equalsNoCase(a, trimRight(alpha))) break;
-      if (latest) *latest = std::max(*latest, m.DATE);
-      out.push_back(m.MAILID);
+      if (latest) *latest = std::max(*latest, +m.DATE);
+      out.push_back(+m.MAILID);
     }
     return out;
   }
@@ -241,8 +241,8 @@ std::vector<uint32_t> PersonMerge::group(int role, uint32_t id, const std::strin
     const uint32_t who = r == Role::kFrom ? m.FROMID : m.TOID;
     const std::string a = r == Role::kFrom ? trimmed(m.FROMALPHA) : trimmed(m.TOALPHA);
     if (who != id || !equalsNoCase(a, trimRight(alpha))) break;
-    if (latest) *latest = std::max(*latest, m.DATE);
-    out.push_back(m.MSGNUMBER);
+    if (latest) *latest = std::max(*latest, +m.DATE);
+    out.push_back(+m.MSGNUMBER);
   }
   return out;
 }

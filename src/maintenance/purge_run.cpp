@@ -121,7 +121,7 @@ void PurgeRun::enter(Step step) {
         const Sections& r = sec.rec<Sections>();
         if (r.DUMMY == kKeep) continue;
         if (s_.dbStatus != kDelete && r.DUMMY != kDelete) continue;
-        sections_.push_back(r.SECSYSID);
+        sections_.push_back(+r.SECSYSID);
       }
       setTotal(static_cast<int64_t>(sections_.size()));
       useFiles({kMsgNmbr, kMsgText, kThreads});
@@ -157,7 +157,7 @@ void PurgeRun::enter(Step step) {
       topicIds_.clear();
       StoreFile& codes = *s_.file(kCodes);
       codes.set(Codes::ClassKey);
-      while (codes.next() == kStoreOk) topicIds_.insert(codes.rec<Codes>().ID);
+      while (codes.next() == kStoreOk) topicIds_.insert(+codes.rec<Codes>().ID);
       total(kSIndex);
       useFiles({kSIndex});
       break;
@@ -184,7 +184,7 @@ void PurgeRun::enter(Step step) {
       msg.set(MsgNmbr::IdKey);
       while (msg.next() == kStoreOk) {
         const MsgNmbr& r = msg.rec<MsgNmbr>();
-        Sender& x = senders_[r.MSGNUMBER];
+        Sender& x = senders_[+r.MSGNUMBER];
         x.id = r.FROMID;
         std::memcpy(x.alpha, r.FROMALPHA, sizeof x.alpha);
       }
@@ -390,7 +390,7 @@ bool PurgeRun::agedCollect() {
   msg.setFromBuffer(MsgNmbr::DateKey);
   for (int n = 0; n < batch_; ++n) {
     if (msg.next() != kStoreOk) return true;
-    agedSeen_.insert(r.THREADNUMBER);
+    agedSeen_.insert(+r.THREADNUMBER);
     advance();
     resumeSet_ = true;
     if (r.MSGNUMBER == 0) {
@@ -494,7 +494,7 @@ bool PurgeRun::threadBatch(bool bySection) {
       while (threads.next() == kStoreOk) {
         if (bySection ? th.SECSYSID != section : th.DUMMY != kDelete) break;
         if (bySection && th.DUMMY == kKeep) continue;
-        if (threadsDone_.count(th.THREADNUMBER)) continue;
+        if (threadsDone_.count(+th.THREADNUMBER)) continue;
         found = true;
         break;
       }
@@ -772,7 +772,7 @@ bool PurgeRun::wordIndex() {
     StoreFile& f = *s_.file(headerFile());
     f.set(0);
     while (f.next() == kStoreOk)
-      present.insert(headerFile() == kMail ? f.rec<Mail>().MAILID : f.rec<MsgNmbr>().MSGNUMBER);
+      present.insert(headerFile() == kMail ? +f.rec<Mail>().MAILID : +f.rec<MsgNmbr>().MSGNUMBER);
   }
   std::map<int32_t, int32_t> removed;
   if (files.begin() != IndexFiles::kOk) return true;
@@ -824,7 +824,7 @@ bool PurgeRun::receivers() {
     if (number == 0) return true;
     resume_ = number - 1;
     if (m.REFNUMBER == 0 || m.REFNUMBER == number) continue;
-    auto it = senders_.find(m.REFNUMBER);
+    auto it = senders_.find(+m.REFNUMBER);
     if (it == senders_.end() || it->second.id == m.TOID) continue;
     m.TOID = it->second.id;
     std::memcpy(m.TOALPHA, it->second.alpha, sizeof m.TOALPHA);

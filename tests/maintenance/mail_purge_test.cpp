@@ -141,12 +141,12 @@ TEST_F(MailPurgeTest, DuplicatesAreMarkedByTheRulesOfTheTable) {
   EXPECT_EQ(status(d2), 0);
   EXPECT_EQ(status(other), 0);
   EXPECT_EQ(run->duplicatesMarked(), 3);
-  EXPECT_EQ(mail(a2).TIME, at(10, 15, 0));
+  EXPECT_EQ(+mail(a2).TIME, at(10, 15, 0));
 
   // A second run rounds no time again and marks nothing new.
   ASSERT_EQ(dedup(&run), MaintenanceRun::kDone);
   EXPECT_EQ(run->duplicatesMarked(), 0);
-  EXPECT_EQ(mail(a2).TIME, at(10, 15, 0));
+  EXPECT_EQ(+mail(a2).TIME, at(10, 15, 0));
 }
 
 TEST_F(MailPurgeTest, PurgeDeletesDuplicatesAndDeletePartnersButKeepWins) {
@@ -212,8 +212,8 @@ TEST_F(MailPurgeTest, CountKeepsTheOwnerWithZeroCounts) {
   ASSERT_EQ(run.runToEnd(), MaintenanceRun::kDone);
   const Person owner =
       readBack<Person>(kPerson, Person::PersonKey, [&](Person& r) { r.PERSONID = me; });
-  EXPECT_EQ(owner.FROMCOUNT, 0u);
-  EXPECT_EQ(owner.TOCOUNT, 0u);
+  EXPECT_EQ(+owner.FROMCOUNT, 0u);
+  EXPECT_EQ(+owner.TOCOUNT, 0u);
   EXPECT_FALSE(personExists(ann));
   EXPECT_EQ(run.personsWithout(), 2);
 }

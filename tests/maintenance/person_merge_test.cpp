@@ -125,12 +125,12 @@ TEST_F(PersonMergeTest, PersonsSharingAnAddressBecomeOneAndTheirStringLeadsToThe
   bool found = false;
   const Person survivor = personRec(s2, found);
   ASSERT_TRUE(found);
-  EXPECT_EQ(survivor.FROMCOUNT, 2u);
-  EXPECT_EQ(survivor.TOCOUNT, 1u);
-  EXPECT_EQ(msg(older).FROMID, s2);
+  EXPECT_EQ(+survivor.FROMCOUNT, 2u);
+  EXPECT_EQ(+survivor.TOCOUNT, 1u);
+  EXPECT_EQ(+msg(older).FROMID, s2);
   EXPECT_EQ(trimmed(msg(older).FROMALPHA), "Smith");
-  EXPECT_EQ(msg(toDup).TOID, s2);
-  EXPECT_EQ(msg(newer).FROMID, s2);
+  EXPECT_EQ(+msg(toDup).TOID, s2);
+  EXPECT_EQ(+msg(newer).FROMID, s2);
   // Persons without an address are never merged.
   EXPECT_TRUE(personExists(noAddr1));
   EXPECT_TRUE(personExists(noAddr2));
@@ -167,7 +167,7 @@ TEST_F(PersonMergeTest, AddressesAreTakenFromThePersonStringWhenBlank) {
   ASSERT_EQ(run.runToEnd(), MaintenanceRun::kDone);
   EXPECT_EQ(run.progressLog()[0], mtexts::kCorrectingAddresses);
   EXPECT_EQ(run.duplicatePersons(), 1);
-  EXPECT_EQ(msg(m1).FROMID, full);
+  EXPECT_EQ(+msg(m1).FROMID, full);
 }
 
 TEST_F(PersonMergeTest, ClosingWhileCountsAreAtRiskAsksFirst) {

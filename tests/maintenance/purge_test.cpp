@@ -152,16 +152,16 @@ TEST_F(PurgeTest, CountRepairsCountsAndRemovesWhatHasNoMessagesThenChangesNothin
   EXPECT_FALSE(exists(kPerson, idle));
   EXPECT_FALSE(exists(kThreads, t2));
   EXPECT_FALSE(exists(kSections, emptySec));
-  EXPECT_EQ(read<Threads>(kThreads, t1).MSGCOUNT, 1u);
-  EXPECT_EQ(read<Sections>(kSections, sec).MSGCOUNT, 1u);
+  EXPECT_EQ(+read<Threads>(kThreads, t1).MSGCOUNT, 1u);
+  EXPECT_EQ(+read<Sections>(kSections, sec).MSGCOUNT, 1u);
   const Person b = read<Person>(kPerson, bob);
-  EXPECT_EQ(b.FROMCOUNT, 1u);
-  EXPECT_EQ(b.TOCOUNT, 0u);
+  EXPECT_EQ(+b.FROMCOUNT, 1u);
+  EXPECT_EQ(+b.TOCOUNT, 0u);
   // Ann only receives now and stays.
-  EXPECT_EQ(read<Person>(kPerson, ann).TOCOUNT, 1u);
+  EXPECT_EQ(+read<Person>(kPerson, ann).TOCOUNT, 1u);
   const Forums f = entry();
-  EXPECT_EQ(f.MSGCOUNT, 1u);
-  EXPECT_EQ(f.COUNTFLAG, 0);
+  EXPECT_EQ(+f.MSGCOUNT, 1u);
+  EXPECT_EQ(+f.COUNTFLAG, 0);
 
   PurgeOptions o;
   o.purge = false;
@@ -171,7 +171,7 @@ TEST_F(PurgeTest, CountRepairsCountsAndRemovesWhatHasNoMessagesThenChangesNothin
   ASSERT_EQ(again.runToEnd(), MaintenanceRun::kDone);
   EXPECT_EQ(records(kPerson), 2);
   EXPECT_EQ(records(kThreads), 1);
-  EXPECT_EQ(read<Threads>(kThreads, t1).MSGCOUNT, 1u);
+  EXPECT_EQ(+read<Threads>(kThreads, t1).MSGCOUNT, 1u);
 }
 
 TEST_F(PurgeTest, NewsgroupReplyGetsTheAuthorOfItsReferenceAsReceiver) {
@@ -184,13 +184,13 @@ TEST_F(PurgeTest, NewsgroupReplyGetsTheAuthorOfItsReferenceAsReceiver) {
   const uint32_t reply = message(th, bob, cid, 70001, first);
   ASSERT_EQ(count(), MaintenanceRun::kDone);
   const MsgNmbr r = read<MsgNmbr>(kMsgNmbr, reply);
-  EXPECT_EQ(r.TOID, ann);
+  EXPECT_EQ(+r.TOID, ann);
   EXPECT_EQ(trimmed(r.TOALPHA), "Ann");
   // Cid received nothing any more; a second count leaves the repaired reply alone.
   EXPECT_FALSE(exists(kPerson, cid));
   ASSERT_EQ(count(), MaintenanceRun::kDone);
-  EXPECT_EQ(read<MsgNmbr>(kMsgNmbr, reply).TOID, ann);
-  EXPECT_EQ(read<MsgNmbr>(kMsgNmbr, first).TOID, 0u);
+  EXPECT_EQ(+read<MsgNmbr>(kMsgNmbr, reply).TOID, ann);
+  EXPECT_EQ(+read<MsgNmbr>(kMsgNmbr, first).TOID, 0u);
 }
 
 // ---- purging
@@ -220,12 +220,12 @@ TEST_F(PurgeTest, KeepMessageSurvivesItsDeleteThreadAndKeepsTheThread) {
   }
   EXPECT_FALSE(exists(kThreads, doomed));
   EXPECT_TRUE(exists(kMsgNmbr, stays));
-  EXPECT_EQ(read<Threads>(kThreads, held).MSGCOUNT, 1u);
-  EXPECT_EQ(read<Sections>(kSections, sec).MSGCOUNT, 2u);
+  EXPECT_EQ(+read<Threads>(kThreads, held).MSGCOUNT, 1u);
+  EXPECT_EQ(+read<Sections>(kSections, sec).MSGCOUNT, 2u);
   EXPECT_EQ(run.messagesBefore(), 6);
   EXPECT_EQ(run.deletedThisSession(), 4);
   EXPECT_EQ(run.messagesAfter(), 2);
-  EXPECT_EQ(entry().MSGCOUNT, 2u);
+  EXPECT_EQ(+entry().MSGCOUNT, 2u);
   const std::vector<std::string> wanted = {
       mtexts::kObsoleteThreads, mtexts::kObsoleteMessages, mtexts::kObsoleteSections,
       mtexts::kTopicLinks,      mtexts::kTopicCounts,      mtexts::kNameLinks,
@@ -261,7 +261,7 @@ TEST_F(PurgeTest, AgedThreadsGoByTheDateOfTheirNewestMessage) {
   EXPECT_FALSE(exists(kThreads, old));
   EXPECT_TRUE(exists(kThreads, lively));
   EXPECT_TRUE(exists(kMsgNmbr, recent));
-  EXPECT_EQ(read<Threads>(kThreads, lively).MSGCOUNT, 2u);
+  EXPECT_EQ(+read<Threads>(kThreads, lively).MSGCOUNT, 2u);
   EXPECT_TRUE(exists(kThreads, keptOld));
   EXPECT_EQ(run.progressLog()[0], mtexts::kMarkingAged);
   EXPECT_EQ(run.progressLog()[1], mtexts::kSettingAged);
@@ -364,11 +364,11 @@ TEST_F(PurgeTest, TopicLinksOfGoneMessagesAndTopicsAreRemovedAndCountsSet) {
   EXPECT_EQ(s->file(kSIndex)->records(), 1);
   s->file(kSIndex)->set(SIndex::IdKey);
   ASSERT_EQ(s->file(kSIndex)->next(), kStoreOk);
-  EXPECT_EQ(s->file(kSIndex)->rec<SIndex>().ID, 7u);
-  EXPECT_EQ(s->file(kSIndex)->rec<SIndex>().MSGNUMBER, kept);
+  EXPECT_EQ(+s->file(kSIndex)->rec<SIndex>().ID, 7u);
+  EXPECT_EQ(+s->file(kSIndex)->rec<SIndex>().MSGNUMBER, kept);
   s->file(kCodes)->set(Codes::ClassKey);
   ASSERT_EQ(s->file(kCodes)->next(), kStoreOk);
-  EXPECT_EQ(s->file(kCodes)->rec<Codes>().COUNT, 1u);
+  EXPECT_EQ(+s->file(kCodes)->rec<Codes>().COUNT, 1u);
   OP_CLOSE(*s, kOpClose, {kCodes, kSIndex});
 }
 
@@ -402,12 +402,12 @@ TEST_F(PurgeTest, AFailedBatchLeavesEveryMessageWholeAndARerunCompletes) {
   EXPECT_FALSE(runtime.shown().empty());
   expectEveryHeaderHasItsText();
   EXPECT_TRUE(exists(kMsgNmbr, doomed[0]));  // the whole batch was rolled back
-  EXPECT_EQ(read<Threads>(kThreads, th).MSGCOUNT, 41u);
+  EXPECT_EQ(+read<Threads>(kThreads, th).MSGCOUNT, 41u);
 
   ASSERT_EQ(purge(), MaintenanceRun::kDone);
   for (uint32_t id : doomed) EXPECT_FALSE(exists(kMsgNmbr, id));
   EXPECT_TRUE(exists(kMsgText, stays));
-  EXPECT_EQ(read<Threads>(kThreads, th).MSGCOUNT, 1u);
+  EXPECT_EQ(+read<Threads>(kThreads, th).MSGCOUNT, 1u);
   expectEveryHeaderHasItsText();
 }
 
@@ -427,7 +427,7 @@ TEST_F(PurgeTest, LowDiskSpaceAbortStopsTheRunAfterCommittedWork) {
   // The committed changes stay and the counts follow them; the rest waits for the next purge.
   EXPECT_EQ(run.deletedThisSession(), 201);
   EXPECT_EQ(records(kMsgNmbr), 9);
-  EXPECT_EQ(read<Threads>(kThreads, th).MSGCOUNT, 9u);
+  EXPECT_EQ(+read<Threads>(kThreads, th).MSGCOUNT, 9u);
   expectEveryHeaderHasItsText();
 }
 
@@ -450,8 +450,8 @@ TEST_F(PurgeTest, EndThisSessionStopsAfterTheBatchWithCountsRight) {
   EXPECT_EQ(run.runToEnd(), MaintenanceRun::kStopped);
   EXPECT_EQ(run.deletedThisSession(), 50);
   EXPECT_EQ(records(kMsgNmbr), 70);
-  EXPECT_EQ(read<Threads>(kThreads, th).MSGCOUNT, 70u);
-  EXPECT_EQ(read<Person>(kPerson, ann).FROMCOUNT, 70u);
+  EXPECT_EQ(+read<Threads>(kThreads, th).MSGCOUNT, 70u);
+  EXPECT_EQ(+read<Person>(kPerson, ann).FROMCOUNT, 70u);
   expectEveryHeaderHasItsText();
 }
 

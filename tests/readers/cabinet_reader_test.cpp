@@ -54,8 +54,8 @@ TEST(CabinetReader, ForumMessageAndReceivedMail) {
   EXPECT_EQ(trimmed(f.nhr.SEC_DESCRIPTION), "Hardware");
   EXPECT_EQ(+f.nhr.SECTIONNUMBER, 5u);
   EXPECT_EQ(+f.nhr.MSGNUMBER, 77001u);
-  EXPECT_EQ(f.nhr.DATE, dateFromYmd(1997, 5, 6));  // year bits 27
-  EXPECT_EQ(f.nhr.TIME, timeFromHms(10, 20, 30));
+  EXPECT_EQ(+f.nhr.DATE, dateFromYmd(1997, 5, 6));  // year bits 27
+  EXPECT_EQ(+f.nhr.TIME, timeFromHms(10, 20, 30));
   EXPECT_EQ(f.text, "Is 28800 fast enough?");
 
   const auto& m = sink.written[1];
@@ -81,7 +81,7 @@ TEST(CabinetReader, SentMailWithoutSenderAndATextPastTheRecord) {
   EXPECT_EQ(trimmed(m.nhr.S_NAME), "Home Mail");
   EXPECT_EQ(m.sender(), "owner@home.example");
   EXPECT_EQ(trimmed(m.nhr.R_CISADRESS), "hal@example.org");
-  EXPECT_EQ(m.nhr.DATE, dateFromYmd(1999, 12, 31));
+  EXPECT_EQ(+m.nhr.DATE, dateFromYmd(1999, 12, 31));
   EXPECT_EQ(m.text, "See you");
   // The forum message's text runs past its record: its header is kept with an empty text.
   EXPECT_EQ(sink.written[1].subject(), "Cut");

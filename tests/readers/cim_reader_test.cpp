@@ -77,11 +77,11 @@ TEST_F(CimReaderTest, ThreadFileMessagesShareForumSectionAndSubject) {
   }
   EXPECT_EQ(+sink.written[0].nhr.MSGNUMBER, 1000u);
   EXPECT_EQ(sink.written[0].text, "First\r\nline");
-  EXPECT_EQ(sink.written[0].nhr.DATE, dateFromYmd(1996, 11, 2));
+  EXPECT_EQ(+sink.written[0].nhr.DATE, dateFromYmd(1996, 11, 2));
   EXPECT_EQ(+sink.written[1].nhr.REFNUMBER, 1000u);
   EXPECT_EQ(sink.written[1].sender(), "70000,1");
   EXPECT_EQ(trimmed(sink.written[1].nhr.R_NAME), "Ann Smith");
-  EXPECT_EQ(sink.written[1].nhr.DATE, dateFromYmd(1997, 11, 2));
+  EXPECT_EQ(+sink.written[1].nhr.DATE, dateFromYmd(1997, 11, 2));
   EXPECT_EQ(sink.written[1].text, "reply\r\nhere");
 }
 
@@ -167,8 +167,8 @@ TEST_F(CimReaderTest, ReceivedMailWithThreeReceiversBecomesCarbonCopies) {
   EXPECT_EQ(trimmed(w.nhr.R_CISADRESS), "owner@home.example");
   EXPECT_EQ(trimmed(w.nhr.R_NAME), "Home Mail");
   EXPECT_EQ(std::string(w.nhr.RECIPTYPE, 2), "TO");
-  EXPECT_EQ(w.nhr.DATE, dateFromYmd(1997, 3, 14));
-  EXPECT_EQ(w.nhr.TIME, timeFromHms(9, 30, 12));
+  EXPECT_EQ(+w.nhr.DATE, dateFromYmd(1997, 3, 14));
+  EXPECT_EQ(+w.nhr.TIME, timeFromHms(9, 30, 12));
   EXPECT_EQ(w.text, "Hello\r\nsecond line");
   EXPECT_EQ(rec.receivers,
             (std::vector<std::string>{"250000|Owner|owner@home.example|TO",
@@ -186,7 +186,7 @@ TEST_F(CimReaderTest, SentMailIsPostedOncePerReceiver) {
   for (const auto& w : sink.written) {
     EXPECT_EQ(+w.nhr.MAILTYPE, 2u);
     EXPECT_EQ(trimmed(w.nhr.S_NAME), "Home Mail");
-    EXPECT_EQ(w.nhr.MSGNUMBER, w.nhr.REFNUMBER);
+    EXPECT_EQ(+w.nhr.MSGNUMBER, +w.nhr.REFNUMBER);
     got.push_back(std::to_string(w.nhr.MSGNUMBER) + "|" + trimmed(w.nhr.R_NAME) + "|" +
                   trimmed(w.nhr.R_CISADRESS) + "|" + std::string(w.nhr.RECIPTYPE, 2));
   }

@@ -23,15 +23,15 @@ using testing::FakeSink;
 std::string cp(std::string_view utf8) { return utf8ToCp1252(utf8); }
 
 struct Read {
+  test::TempDir dir;  // the source file lives as long as what was read from it
   FakeSink sink;
   testing::ReadRun run;
 };
 
 std::unique_ptr<Read> readBytes(const std::string& bytes, const std::string& name = "in.eml") {
-  test::TempDir* dir = new test::TempDir();  // kept to the end of the test program
-  std::string path = *dir / name;
-  test::writeFile(path, bytes);
   auto r = std::make_unique<Read>();
+  std::string path = r->dir / name;
+  test::writeFile(path, bytes);
   r->run = testing::readFile(source_format::kInternetMail, r->sink, path);
   EXPECT_TRUE(r->run.ended);
   return r;
@@ -141,9 +141,9 @@ TEST(MimeMailReader, ReadsSubjectsSendersAndDates) {
     EXPECT_EQ(trimmed(nhr.HEADING), cp(c.subject));
     EXPECT_EQ(trimmed(nhr.S_CISADRESS), cp(c.address));
     EXPECT_EQ(trimmed(nhr.S_NAME), cp(c.name));
-    EXPECT_EQ(nhr.DATE, dateFromYmd(c.year, c.month, c.day));
+    EXPECT_EQ(+nhr.DATE, dateFromYmd(c.year, c.month, c.day));
     EXPECT_EQ((nhr.TIME - 1) / 6000, c.hour * 60 + c.minute);
-    EXPECT_EQ(nhr.MAILTYPE, 1);
+    EXPECT_EQ(+nhr.MAILTYPE, 1);
   }
 }
 
@@ -163,7 +163,7 @@ TEST(MimeMailReader, MailboxDialectsSplitAndFallBackToTheSeparatorDate) {
   auto r = readBytes(mbox, "box.mbox");
   ASSERT_EQ(r->sink.subjects(), (std::vector<std::string>{"one", "two", "three"}));
   EXPECT_EQ(r->sink.skipped, 0);
-  EXPECT_EQ(r->sink.written[0].nhr.DATE, dateFromYmd(2006, 8, 29));
+  EXPECT_EQ(+r->sink.written[0].nhr.DATE, dateFromYmd(2006, 8, 29));
   EXPECT_EQ(r->sink.written[0].text, "first");
   EXPECT_EQ(r->sink.written[1].text, "text\r\nFrom the start, a line");
 
@@ -174,7 +174,7 @@ TEST(MimeMailReader, MailboxDialectsSplitAndFallBackToTheSeparatorDate) {
   for (const FakeSink::Kept& k : r->sink.originals) back += mboxEntry({k.envelope, k.bytes}, "");
   EXPECT_EQ(back, mbox + "\r\n");
   EXPECT_EQ(r->sink.originals[1].envelope, "From bob at example.net  Wed Aug 30 10:11:12 2006");
-  EXPECT_EQ(r->sink.originals[0].id, r->sink.written[0].nhr.REFNUMBER);
+  EXPECT_EQ(r->sink.originals[0].id, +r->sink.written[0].nhr.REFNUMBER);
 }
 
 std::string sampleMbox(int count) {

@@ -56,11 +56,11 @@ TEST_F(TableReaderTest, CisCommForumTable) {
   EXPECT_GE(run.calls, 2);
   ASSERT_EQ(sink.written.size(), 2u);
   const NHR& n = sink.written[0].nhr;
-  EXPECT_EQ(n.MSGNUMBER, 123456u);
-  EXPECT_EQ(n.REFNUMBER, 123400u);
-  EXPECT_EQ(n.SECTIONNUMBER, 4u);
+  EXPECT_EQ(+n.MSGNUMBER, 123456u);
+  EXPECT_EQ(+n.REFNUMBER, 123400u);
+  EXPECT_EQ(+n.SECTIONNUMBER, 4u);
   EXPECT_EQ(trimmed(n.SEC_DESCRIPTION), "Printers");
-  EXPECT_EQ(n.DATE, dateFromYmd(1997, 2, 14));
+  EXPECT_EQ(+n.DATE, dateFromYmd(1997, 2, 14));
   EXPECT_EQ(sink.written[0].subject(), "Gr\xFC\xDF" "e");  // code page 850 read as 1252
   EXPECT_EQ(sink.written[0].sender(), "12345,678");
   EXPECT_EQ(trimmed(n.R_CISADRESS), "ab");
@@ -91,14 +91,14 @@ TEST_F(TableReaderTest, CisCommMailTableAndAShortTable) {
   EXPECT_EQ(+in.MAILTYPE, 1u);
   EXPECT_EQ(sink.written[0].sender(), "pat@example.org");
   EXPECT_EQ(trimmed(in.R_NAME), "Home Mail");
-  EXPECT_EQ(in.TIME, timeFromHms(14, 5, 0));
+  EXPECT_EQ(+in.TIME, timeFromHms(14, 5, 0));
   EXPECT_EQ(std::string(in.RECIPTYPE, 2), "TO");
   EXPECT_EQ(sink.written[0].text, "Body\r\n");
   const NHR& out = sink.written[1].nhr;
   EXPECT_EQ(+out.MAILTYPE, 2u);
   EXPECT_EQ(trimmed(out.S_NAME), "Home Mail");
   EXPECT_EQ(trimmed(out.R_CISADRESS), "76543,210");
-  EXPECT_NE(in.MSGNUMBER, out.MSGNUMBER);
+  EXPECT_NE(+in.MSGNUMBER, +out.MSGNUMBER);
   EXPECT_EQ(sink.skipped, 1);  // the first missing record ends the table
 }
 
@@ -116,18 +116,18 @@ TEST_F(TableReaderTest, NavCisForumMessagesAndMails) {
   ASSERT_EQ(sink.written.size(), 2u);
   const NHR& f = sink.written[0].nhr;
   EXPECT_EQ(sink.written[0].group(), "WINFORUM");
-  EXPECT_EQ(f.MSGNUMBER, 4711u);
-  EXPECT_EQ(f.REFNUMBER, 4700u);
+  EXPECT_EQ(+f.MSGNUMBER, 4711u);
+  EXPECT_EQ(+f.REFNUMBER, 4700u);
   EXPECT_EQ(trimmed(f.SEC_DESCRIPTION), "Apps");
   EXPECT_EQ(sink.written[0].subject(), "Macros");
   EXPECT_EQ(sink.written[0].sender(), "70000,1");
   EXPECT_EQ(+f.DUMMY, 2u);
-  EXPECT_EQ(f.DATE, dateFromYmd(1996, 12, 5));
+  EXPECT_EQ(+f.DATE, dateFromYmd(1996, 12, 5));
   EXPECT_EQ(sink.written[0].text, "line one\r\nline two");  // NUL separators of 1.6x
   const NHR& m = sink.written[1].nhr;
   EXPECT_EQ(sink.written[1].group(), "Home Mail");
   EXPECT_EQ(+m.DUMMY, 1u);
-  EXPECT_EQ(m.TIME, timeFromHms(9, 15, 30));
+  EXPECT_EQ(+m.TIME, timeFromHms(9, 15, 30));
   EXPECT_EQ(sink.written[1].sender(), "a@b.example");
   EXPECT_EQ(sink.written[1].text, "first\nsecond");  // 1.6x: LF stays
 
@@ -148,7 +148,7 @@ TEST_F(TableReaderTest, NavCisFoxProTableWithItsMemoFile) {
   readFile(11, sink, path("HRECV.DBF"));
   ASSERT_EQ(sink.written.size(), 2u);
   EXPECT_EQ(sink.written[0].group(), "CIS:MACFORUM");
-  EXPECT_EQ(sink.written[0].nhr.DATE, dateFromYmd(1997, 3, 14));
+  EXPECT_EQ(+sink.written[0].nhr.DATE, dateFromYmd(1997, 3, 14));
   EXPECT_EQ(sink.written[0].text, "Text in a FoxPro memo\r\nsecond line");
   // A memo pointer past the end of the memo file gives an empty text.
   EXPECT_EQ(+sink.written[1].nhr.MSGNUMBER, 9002u);
