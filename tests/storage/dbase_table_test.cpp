@@ -25,6 +25,10 @@ namespace fs = std::filesystem;
 
 const fs::path kCorpora = QV_CORPORA;
 
+// The sample tables come from the shared corpora beside the checkout; a clone elsewhere has none.
+#define SKIP_WITHOUT_CORPORA() \
+  if (!fs::is_directory(kCorpora)) GTEST_SKIP() << "no corpora at " << kCorpora
+
 uint16_t u16(const std::string& s, size_t at) {
   uint16_t v;
   std::memcpy(&v, s.data() + at, 2);
@@ -39,6 +43,7 @@ uint32_t u32(const std::string& s, size_t at) {
 // The schema summaries that come with the ruby-dbf samples: version byte, record count and
 // every column.
 TEST(DbaseReader, MatchesTheSampleSummaries) {
+  SKIP_WITHOUT_CORPORA();
   int checked = 0;
   for (const auto& e : fs::directory_iterator(kCorpora / "ruby-dbf")) {
     const std::string name = e.path().filename().string();
@@ -92,6 +97,7 @@ TEST(DbaseReader, MatchesTheSampleSummaries) {
 
 // The rows the ruby-dbf tests expect of the dBase III table with a .DBT memo file.
 TEST(DbaseReader, Dbase83RowsWithMemos) {
+  SKIP_WITHOUT_CORPORA();
   DbaseReader r;
   ASSERT_TRUE(r.open((kCorpora / "ruby-dbf/dbase_83.dbf").string())) << r.errorText();
   ASSERT_TRUE(r.read(0));
@@ -128,6 +134,7 @@ TEST(DbaseReader, Dbase83RowsWithMemos) {
 // Every sample table dbfread can read gives the same columns, rows, texts, memos and numbers
 // through this code.
 TEST(DbaseReader, AgreesWithDbfreadOnEverySample) {
+  SKIP_WITHOUT_CORPORA();
   test::TempDir work;
   std::vector<fs::path> tables;
   for (const char* d : {"dbffile", "dbfread", "php-xbase", "ruby-dbf"})
