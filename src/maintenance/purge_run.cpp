@@ -610,22 +610,23 @@ bool PurgeRun::obsoletePartners() {
   return false;
 }
 
-bool PurgeRun::orphanReceivers() {
-  StoreFile& ccr = *s_.file(kCCR);
-  ccr.clear();
-  ccr.rec<CCR>().MAILID = resume_;
+bool PurgeRun::linksOfGoneMessages(int file, int key, void (*setId)(StoreFile&, uint32_t),
+                                   uint32_t (*idOf)(StoreFile&)) {
+  StoreFile& f = *s_.file(file);
+  f.clear();
+  setId(f, resume_);
   if (resume_ == 0)
-    ccr.set(CCR::IdKey);
+    f.set(key);
   else
-    ccr.setFromBuffer(CCR::IdKey);
+    f.setFromBuffer(key);
   int n = 0;
   uint32_t current = 0;
   bool exists = true, any = false;
   for (;;) {
-    if (ccr.next() != kStoreOk) return true;
-    const uint32_t id = ccr.rec<CCR>().MAILID;
+    if (f.next() != kStoreOk) return true;
+    const uint32_t id = idOf(f);
     if (!any || id != current) {
-      // A mail's receivers are handled together, so a batch ends between mails.
+      // A message's records are handled together, so a batch ends between messages.
       if (n >= batch_) {
         resume_ = id;
         return false;
@@ -636,39 +637,22 @@ bool PurgeRun::orphanReceivers() {
     }
     ++n;
     advance();
-    if (!exists && (!write(kCCR, kUppDelete) || !checkpoint())) return false;
+    if (!exists && (!write(file, kUppDelete) || !checkpoint())) return false;
   }
+}
+
+bool PurgeRun::orphanReceivers() {
+  return linksOfGoneMessages(
+      kCCR, CCR::IdKey, [](StoreFile& f, uint32_t id) { f.rec<CCR>().MAILID = id; },
+      [](StoreFile& f) -> uint32_t { return f.rec<CCR>().MAILID; });
 }
 
 // ---- topics and name links
 
 bool PurgeRun::topicLinks() {
-  StoreFile& sin = *s_.file(kSIndex);
-  sin.clear();
-  sin.rec<SIndex>().MSGNUMBER = resume_;
-  if (resume_ == 0)
-    sin.set(SIndex::MsgKey);
-  else
-    sin.setFromBuffer(SIndex::MsgKey);
-  int n = 0;
-  uint32_t current = 0;
-  bool exists = true, any = false;
-  for (;;) {
-    if (sin.next() != kStoreOk) return true;
-    const uint32_t id = sin.rec<SIndex>().MSGNUMBER;
-    if (!any || id != current) {
-      if (n >= batch_) {
-        resume_ = id;
-        return false;
-      }
-      any = true;
-      current = id;
-      exists = messageExists(id);
-    }
-    ++n;
-    advance();
-    if (!exists && (!write(kSIndex, kUppDelete) || !checkpoint())) return false;
-  }
+  return linksOfGoneMessages(
+      kSIndex, SIndex::MsgKey, [](StoreFile& f, uint32_t id) { f.rec<SIndex>().MSGNUMBER = id; },
+      [](StoreFile& f) -> uint32_t { return f.rec<SIndex>().MSGNUMBER; });
 }
 
 bool PurgeRun::topicOrphans() {

@@ -15,6 +15,8 @@
 
 namespace qv {
 
+class StoreFile;
+
 struct PurgeOptions {
   bool purge = true;  // false: count only
   bool agedThreads = false;
@@ -110,6 +112,10 @@ class PurgeRun : public MaintenanceRun {
   // Deletes the current header of MsgNmbr or Mail with its text first.
   bool deleteCurrentMessage();
   bool messageExists(uint32_t id);
+  // Walks `file` in its key `key` of message identifiers from where the last batch stopped and
+  // deletes the records of messages that are gone; a batch ends between two messages.
+  bool linksOfGoneMessages(int file, int key, void (*setId)(StoreFile&, uint32_t),
+                           uint32_t (*idOf)(StoreFile&));
   std::string mailText(uint32_t id);
   int headerFile() const;
 
